@@ -8,11 +8,13 @@
 #   <script> <wine> <program.exe> [gtest args]. SERIAL keeps tests that share the Wine prefix's
 #   serial ports or the display from running at the same time.
 if(WIN32)
-  # GoogleTest for the Windows build is compiled from Debian's source package.
+  # GoogleTest for the Windows build is compiled from source: Debian's googletest package when
+  # cross-compiling, a checkout given by GTEST_SOURCE_DIR on Windows.
+  set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree")
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 else()
   find_package(GTest REQUIRED)
   include(GoogleTest)
