@@ -25,12 +25,10 @@ struct ChartRect {
 };
 
 inline bool operator==(const ChartPoint& a, const ChartPoint& b) { return a.x == b.x && a.y == b.y; }
-inline bool operator!=(const ChartPoint& a, const ChartPoint& b) { return !(a == b); }
 inline bool operator==(const ChartRect& a, const ChartRect& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
-inline bool operator!=(const ChartRect& a, const ChartRect& b) { return !(a == b); }
 
 // Where a label's text sits on its anchor point.
 enum class LabelAlign {

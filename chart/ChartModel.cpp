@@ -14,8 +14,8 @@ constexpr std::int32_t kPlotLeft = 20;
 constexpr std::int32_t kPlotTop = 10;
 constexpr std::int32_t kPlotRightGap = 10;
 constexpr std::int32_t kPlotBottomGap = 25;
-constexpr std::int32_t kMarginCell = 10;      // pixels of left margin per label character
-constexpr std::int32_t kMarginExtraCells = 4;  // sign, point, and room before the frame
+constexpr std::int32_t kMarginCell = 10;       // pixels of left margin per label character
+constexpr std::int32_t kMarginExtraCells = 4;  // sign, first digit, point, gap to the frame
 constexpr std::int32_t kDotSpacing = 4;
 constexpr std::int32_t kLabelGap = 4;
 
