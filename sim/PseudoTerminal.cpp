@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -108,6 +109,21 @@ void PseudoTerminal::StartHolder()
         Log("process %d could not take %s as its controlling terminal (%s): a far end that opens it may get "
             "SIGHUP at a hang-up", static_cast<int>(m_holder), m_slavePath.c_str(),
             received == 1 ? std::strerror(status) : "no answer");
+}
+
+void PseudoTerminal::WaitUntilRead(std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Bytes written to the master reach the slave's input queue a moment later, so an empty
+    // queue counts only when it is seen twice.
+    int emptySeen = 0;
+    while (emptySeen < 2 && std::chrono::steady_clock::now() < deadline) {
+        int unread = 0;
+        if (::ioctl(m_slave.Get(), FIONREAD, &unread) != 0)
+            return;
+        emptySeen = unread == 0 ? emptySeen + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 PseudoTerminal::~PseudoTerminal()

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ public:
     ~PseudoTerminal();
 
     int Master() const { return m_master.Get(); }
+
+    // Waits, at most `limit`, until the far end has read everything written to the master: a
+    // hang-up throws away what it has not read yet.
+    void WaitUntilRead(std::chrono::milliseconds limit) const;
     const std::string& SlavePath() const { return m_slavePath; }
 
 private:

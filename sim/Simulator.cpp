@@ -93,8 +93,8 @@ int Simulator::Run()
 bool Simulator::Setup()
 {
     std::string error;
-    const std::uint64_t seed = m_options.seed ? *m_options.seed : (std::uint64_t{std::random_device{}()} << 32) ^
-                                                                      std::random_device{}();
+    std::random_device entropy;
+    const std::uint64_t seed = m_options.seed.value_or((std::uint64_t{entropy()} << 32) | entropy());
     m_faultRandom.seed(seed ^ 0x9E3779B97F4A7C15ull);
     if (m_options.record) {
         m_instrumentFeed = RecordFeed::Fixed({*m_options.record});
@@ -212,7 +212,7 @@ void Simulator::Receive()
     for (ssize_t i = 0; i < count; ++i) {
         const unsigned char byte = bytes[i];
         const bool command = byte == 'A' || byte == 'Q';
-        if (command && Receives())
+        if (command && ActsOnCommands())
             Log("received %s: %s", DescribeByte(byte).c_str(), (byte == 'A' ? StartStream() : StopStream()).c_str());
         else if (command || logged++ < kBytesLoggedPerRead)
             Log("received %s: %s", DescribeByte(byte).c_str(), other);
@@ -269,14 +269,14 @@ void Simulator::EndStream()
 void Simulator::Execute(const ControlCommand& command, const std::string& source)
 {
     const char* text = command.text.c_str();
-    if (IsFault(command) && !Receives()) {
+    if (IsFault(command) && !ActsOnCommands()) {
         Log("%s: %s: refused in %s mode", source.c_str(), text, ModeName(m_mode));
         return;
     }
     switch (command.kind) {
     case ControlCommand::Kind::Start:
     case ControlCommand::Kind::Stop:
-        if (!Receives())
+        if (!ActsOnCommands())
             Log("%s: %s: ignored in %s mode", source.c_str(), text, ModeName(m_mode));
         else
             Log("%s: %s: %s", source.c_str(), text,
@@ -341,16 +341,17 @@ std::string Simulator::SetMode(Mode mode, const std::string& file)
     m_pendingNoLf = false;
     m_mode = mode;
     if (mode == Mode::Replay)
-        return "replay mode, " + std::to_string(m_replayFeed->LineCount()) + " lines of " + file;
-    return std::string(ModeName(mode)) + " mode";
+        return "now in replay mode, " + std::to_string(m_replayFeed->LineCount()) + " lines of " + file;
+    return std::string("now in ") + ModeName(mode) + " mode";
 }
 
 void Simulator::Hangup()
 {
     EndStream();
-    // What has gone out as records reaches the far end before it hangs up; the rest is lost.
+    // What the terminal takes now reaches a far end that is reading; the rest is lost.
     m_tx.Flush(m_terminal->Master());
     m_tx.Clear();
+    m_terminal->WaitUntilRead(std::chrono::seconds(1));
     m_pendingZeros = 0;
     m_pendingNoLf = false;
     const std::string oldPath = m_terminal->SlavePath();

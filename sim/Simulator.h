@@ -54,7 +54,8 @@ private:
     void RunScheduledFaults();
     void CheckFlood(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
-    bool Receives() const { return m_mode == Mode::Instrument || m_mode == Mode::Replay; }
+    // Instrument and replay act on 'A', 'Q' and faults; loopback and silence do not.
+    bool ActsOnCommands() const { return m_mode == Mode::Instrument || m_mode == Mode::Replay; }
 
     Options m_options;
     std::unique_ptr<PseudoTerminal> m_terminal;

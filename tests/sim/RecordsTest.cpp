@@ -174,3 +174,14 @@ TEST(ClamsimRecords, WaterDriftsSlowlyWhileClamsOpenAndClose)
     EXPECT_GT(manyClosed, 0) << "no stress event closes many clams at once";
     EXPECT_NE(sim.LogText().find("stress event"), std::string::npos);
 }
+
+TEST(ClamsimRecords, GivenRecordsGoOutInTurnWithCrLf)
+{
+    SimProcess sim({"--records", "{dir}/records.txt", "--period", "20"}, {{"records.txt", "a,1\nb,2\r\n"}});
+    ASSERT_TRUE(sim.WaitReady()) << sim.LogText();
+    FarEnd port(sim.Link());
+    port.Send("A");
+    for (const char* expected : {"a,1\r\n", "b,2\r\n", "a,1\r\n"})
+        EXPECT_EQ(port.ReadLine(), expected);
+    EXPECT_EQ(sim.Stop(), 0);
+}
