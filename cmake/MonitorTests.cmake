@@ -48,7 +48,10 @@ function(monitor_test target)
       set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
     endif()
   else()
+    # The discovered tests' properties pass through one more list expansion: escape the list.
+    set(labels native ${MT_LABELS})
+    string(REPLACE ";" "\\;" labels "${labels}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${MT_TIMEOUT} LABELS "native;${MT_LABELS}")
+      PROPERTIES TIMEOUT ${MT_TIMEOUT} LABELS "${labels}")
   endif()
 endfunction()
