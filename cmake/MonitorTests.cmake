@@ -1,7 +1,8 @@
 # Test registration shared by every test folder.
 #
 # monitor_test(<target> SOURCES ... [LIBS ...] [WRAPPER <script>] [SERIAL] [TIMEOUT <s>] [LABELS ...])
-#   Native build: the program's cases are discovered and run one by one by CTest.
+#   Native build: the program's cases are discovered and run one by one by CTest (LABELS
+#   apply to the Windows build only).
 #   Windows build: the program runs once under Wine (one CTest entry per program, since every
 #   start of a Windows program costs a Wine start). WRAPPER runs the program through a script
 #   (for example one that sets up pseudo-terminals first); it is called as
@@ -48,10 +49,9 @@ function(monitor_test target)
       set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
     endif()
   else()
-    # The discovered tests' properties pass through one more list expansion: escape the list.
-    set(labels native ${MT_LABELS})
-    string(REPLACE ";" "\\;" labels "${labels}")
+    # Discovered tests carry the label "native" only: gtest_discover_tests expands its property
+    # list once more than a label list survives, so native runs select tests by name instead.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${MT_TIMEOUT} LABELS "${labels}")
+      PROPERTIES TIMEOUT ${MT_TIMEOUT} LABELS native)
   endif()
 endfunction()
