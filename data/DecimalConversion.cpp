@@ -17,6 +17,12 @@ constexpr long long kExponentLimit = 100000;
 // half the smallest subnormal float (7.0e-46) and round to zero, through the double step as well.
 constexpr long long kInfiniteFromOrder = 39;
 constexpr long long kZeroUpToOrder = -46;
+// Integers of up to 15 digits and powers of ten up to 1e22 are exact doubles: one multiplication or
+// division of the two then rounds correctly, which spares the general conversion for common values.
+constexpr std::size_t kExactDigits = 15;
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long long kExactPowerLimit = 22;
 // FLT_MAX plus half an ulp: from here on (ties to even included) rounding gives infinity.
 constexpr double kFloatInfinityThreshold = 0x1.ffffffp127;
 
@@ -114,6 +120,14 @@ float DecimalToFloat(const char* p, const char* end)
         return Signed(negative, 0.0f);
 
     long long power = scale + exponent;
+    if (count <= kExactDigits && power >= -kExactPowerLimit && power <= kExactPowerLimit) {
+        long long digits = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            digits = digits * 10 + (text[k] - '0');
+        const double exact = static_cast<double>(digits);
+        const double magnitude = power < 0 ? exact / kExactPowersOfTen[-power] : exact * kExactPowersOfTen[power];
+        return Signed(negative, NarrowToFloat(magnitude));
+    }
     if (sticky) {
         text[count++] = '1';
         --power;
