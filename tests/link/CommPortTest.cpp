@@ -1,49 +1,18 @@
 // CCommPort against a pseudo-terminal COM1, and its failure paths through the platform seam.
 #include "link/CommPort.h"
-#include "link/CommPortPlatform.h"
 #include "link/DcbFlags.h"
 
 #include "MessageBoxWatcher.h"
 #include "NullModem.h"
 #include "TestWindows.h"
 
+#include "PlatformOverride.h"
+
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 namespace {
-
-// Replaces some of the port's platform calls for one test and counts the closes per handle.
-class PlatformOverride
-{
-public:
-    PlatformOverride() : m_saved(TheCommPortPlatform())
-    {
-        s_closes.clear();
-        TheCommPortPlatform().closeHandle = &CountedClose;
-    }
-    ~PlatformOverride() { TheCommPortPlatform() = m_saved; }
-
-    static int ClosesOf(HANDLE handle) { return s_closes[handle]; }
-
-    static BOOL WINAPI FailState(HANDLE, LPDCB) { return FALSE; }
-    static BOOL WINAPI FailTimeouts(HANDLE, LPCOMMTIMEOUTS) { return FALSE; }
-    static BOOL WINAPI AcceptState(HANDLE, LPDCB) { return TRUE; }
-    static BOOL WINAPI AcceptTimeouts(HANDLE, LPCOMMTIMEOUTS) { return TRUE; }
-
-private:
-    static BOOL WINAPI CountedClose(HANDLE handle)
-    {
-        ++s_closes[handle];
-        return ::CloseHandle(handle);
-    }
-
-    CommPortPlatform m_saved;
-    static std::map<HANDLE, int> s_closes;
-};
-
-std::map<HANDLE, int> PlatformOverride::s_closes;
 
 struct CommPortOnPty : ::testing::Test
 {
