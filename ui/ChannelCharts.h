@@ -6,9 +6,9 @@
 #include "ui/ChannelPresentation.h"
 
 // Channels in ascending order, each chart fully configured before the next one is created; a
-// chart takes its placeholder's place and size. A missing placeholder, or a chart window that
-// cannot be created, leaves that one chart without a window and unconfigured. Chart is the strip
-// chart window (a recording stand-in in tests).
+// chart takes its placeholder's place and size. A page without the placeholder leaves that one
+// chart without a window and unconfigured. Chart is the strip chart window (a recording stand-in
+// in tests).
 template <class Chart>
 void CreateChannelCharts(Chart (&charts)[kChannelCount], CWnd& pageOne, CWnd& pageTwo)
 {
@@ -22,8 +22,7 @@ void CreateChannelCharts(Chart (&charts)[kChannelCount], CWnd& pageOne, CWnd& pa
         placeholder->GetWindowRect(&rect);
         page.ScreenToClient(&rect);
         Chart& chart = charts[channel];
-        if (!chart.Create(WS_CHILD | WS_VISIBLE, rect, &page, 0))
-            continue;
+        chart.Create(WS_CHILD | WS_VISIBLE, rect, &page, 0);
         chart.SetScale(look.lower, look.upper, look.decimals);
         chart.SetValueCaption(CString(look.valueCaption));
         chart.SetTitle(CString(kChannels[channel].title));

@@ -1,5 +1,6 @@
 // Chart set-up over the page placeholders, with a chart that records what it is asked to do.
 #include "TestWindows.h"
+#include "chart/StripChart.h"
 #include "ui/ChannelCharts.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ public:
         m_rect = rect;
         m_parent = parent;
         m_id = id;
-        return !m_refuseCreate;
+        return TRUE;
     }
     void SetScale(double lower, double upper, int decimals)
     {
@@ -49,7 +50,6 @@ public:
     void SetTraceColor(COLORREF colour) { Log("SetTraceColor"); m_trace = colour; }
 
     int m_index = -1;
-    bool m_refuseCreate = false;
     DWORD m_style = 0;
     RECT m_rect = {};
     CWnd* m_parent = nullptr;
@@ -217,17 +217,24 @@ TEST_F(ChannelCharts, MissingPlaceholderSkipsOnlyItsChart)
     EXPECT_EQ(ConfiguredInOrder(created), g_calls);
 }
 
-TEST_F(ChannelCharts, ChartThatCannotBeCreatedIsNotConfigured)
+// The program's own charts: each a visible child window of its page, exactly over its placeholder.
+TEST_F(ChannelCharts, StripChartsStandOverTheirPlaceholders)
 {
-    m_charts[3].m_refuseCreate = true;
-    CreateChannelCharts(m_charts, m_pageOne.wnd(), m_pageTwo.wnd());
-    std::vector<int> rest;
-    for (int i = 0; i < kChannelCount; ++i)
-        if (i != 3)
-            rest.push_back(i);
-    std::vector<Call> expected = ConfiguredInOrder(rest);
-    expected.insert(expected.begin() + 3 * 7, Call{3, "Create"});
-    EXPECT_EQ(expected, g_calls);
+    CStripChart charts[kChannelCount];
+    CreateChannelCharts(charts, m_pageOne.wnd(), m_pageTwo.wnd());
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        SCOPED_TRACE(channel);
+        const bool water = channel < 7;
+        PageWindow& page = water ? m_pageTwo : m_pageOne;
+        HWND chart = charts[channel].m_hWnd;
+        ASSERT_NE(nullptr, chart);
+        EXPECT_EQ(page.wnd().m_hWnd, ::GetParent(chart));
+        EXPECT_NE(0, ::GetWindowLongA(chart, GWL_STYLE) & WS_VISIBLE);
+        RECT rect;
+        ::GetWindowRect(chart, &rect);
+        ::MapWindowPoints(nullptr, page.wnd().m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(page.PlaceOf(kReadingOrder[water ? channel : channel - 7]), rect);
+    }
 }
 
 }  // namespace

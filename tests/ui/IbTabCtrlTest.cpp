@@ -100,15 +100,16 @@ protected:
     {
         ::ClientToScreen(Tabs(), &client);
         const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+        // Every event carries the position: the cursor may still be catching up with the last one.
         INPUT input[3] = {};
         for (INPUT& i : input) {
             i.type = INPUT_MOUSE;
             i.mi.dx = static_cast<LONG>((client.x * 65536LL + width / 2) / width);
             i.mi.dy = static_cast<LONG>((client.y * 65536LL + height / 2) / height);
+            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
         }
-        input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-        input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+        input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+        input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
         const int clicks = m_host.m_clicks;
         if (::SendInput(3, input, sizeof(INPUT)) != 3)
             return false;
