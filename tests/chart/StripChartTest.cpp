@@ -78,7 +78,10 @@ ChartRect ClientOf(const CWnd& chart)
     return {client.left, client.top, client.right, client.bottom};
 }
 
-bool Contains(const RECT& rect, int x, int y) { return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom; }
+bool Contains(const RECT& rect, int x, int y)
+{
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
 
 // Mismatches of an image against an expectation, reported with their count and the first few places.
 class Mismatches {
@@ -359,7 +362,8 @@ protected:
     {
         m_setup = setup;
         ASSERT_NE(m_host.GetSafeHwnd(), nullptr);
-        ASSERT_TRUE(m_chart.Create(kChildStyle, ChartRectFor(10, 10, setup.clientWidth, setup.clientHeight), &m_host, 0));
+        const RECT rect = ChartRectFor(10, 10, setup.clientWidth, setup.clientHeight);
+        ASSERT_TRUE(m_chart.Create(kChildStyle, rect, &m_host, 0));
         m_replica.ApplyLayout(ClientOf(m_chart));
         if (setup.configure) {
             m_chart.SetScale(setup.lower, setup.upper, setup.decimals);
