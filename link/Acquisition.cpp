@@ -81,6 +81,7 @@ unsigned __stdcall ReaderThread(void*)
         CSharedLock lock;
         number = shared.unclaimed;
         shared.unclaimed = 0;
+        // A reader whose acquisition has already ended leaves the line of the current one alone.
         if (PortOf(number))
             TheLineStore().RestartAssembly();
     }
@@ -164,14 +165,15 @@ void Test(CWnd& mainDialog, CCommPort& port)
         return;
     }
     mainDialog.MessageBox("opened port");
-    // A failed Configure, like a refused write of the time-outs, has closed the port itself;
-    // a failed read of the old time-outs has left it open, and Close does nothing on a closed port.
+    // A failed Configure has closed the port itself.
     if (!port.Configure(19200, 8, 0, NOPARITY, ONESTOPBIT)) {
         mainDialog.MessageBox("Cannot Configure Communication Port", "Error", MB_OK | MB_ICONERROR);
         return;
     }
     if (!port.SetTimeouts(0, 5000, 0, 0, 0)) {
         mainDialog.MessageBox("Cannot Configure Communication Timeouts", "Error", MB_OK | MB_ICONERROR);
+        // Still open after a failed read of the old time-outs; a refused write has closed it, and
+        // Close does nothing on a closed port.
         port.Close();
         return;
     }
@@ -187,6 +189,9 @@ void Test(CWnd& mainDialog, CCommPort& port)
 void Quit()
 {
     CSharedLock lock;
+    // The port is never closed under a read in progress: Wine lets such a read go on after the
+    // close, and the handle value could meanwhile be handed to the next acquisition. Windows
+    // makes the stop command wait for that read in any case.
     if (PortOf(shared.current)) {
         shared.stopping = true;
         WaitUntilNotReading();

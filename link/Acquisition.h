@@ -20,7 +20,8 @@ void Quit();
 
 // The end of the application, before the port object goes: the running acquisition keeps its
 // port and capture file open for the end of the process and sends nothing, but its reader
-// never touches either again. Returns once no read through the port is in progress.
+// never touches either again. Returns once no read through the port is in progress: at once
+// while bytes arrive, after at most one read time-out on a silent line.
 void Abandon();
 
 }  // namespace Acquisition

@@ -371,6 +371,7 @@ TEST_F(AcquisitionTest, QuitWhileTheReaderWaitsThenTestWhileItsWarningIsOpen)
     ExpectTimeoutWarning();
 
     const HANDLE second = Start();
+    RecordProperty("handle_value_reused", second == first ? "yes" : "no");
     ASSERT_TRUE(farEnd->Send("8\n"));
     EXPECT_TRUE(WaitForLine("8\n"));
 
