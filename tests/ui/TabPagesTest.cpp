@@ -54,7 +54,14 @@ TEST_P(TabPage, IsAnOwnedHiddenPopupWithoutCaption)
     EXPECT_EQ(0, style & WS_CHILD);
     EXPECT_NE(WS_CAPTION, style & WS_CAPTION);
     EXPECT_EQ(m_ownerWindow.hwnd(), ::GetWindow(page, GW_OWNER));
-    ExpectControlsAsInTemplate(page, GetParam().expected());
+    const ExpectedTemplate& expected = GetParam().expected();
+    RECT size = {0, 0, expected.cx, expected.cy};
+    ::MapDialogRect(page, &size);
+    RECT client;
+    ::GetClientRect(page, &client);
+    EXPECT_EQ(size.right, client.right);
+    EXPECT_EQ(size.bottom, client.bottom);
+    ExpectControlsAsInTemplate(page, expected);
 }
 
 TEST_P(TabPage, ReportsItsRuntimeClass)
