@@ -18,26 +18,6 @@ thread_local CurrentMessage t_current = {0, 0, 0};
 // The object whose window is being created on this thread; taken by the creation hook.
 thread_local CWnd* t_creating = nullptr;
 
-// A handler's exception must not unwind through the system's window-manager frames.
-LRESULT ReportHandlerFailure(HWND hWnd, UINT message, const char* what)
-{
-    switch (message) {
-    case WM_NCCREATE:
-        return FALSE;   // the creation fails
-    case WM_CREATE:
-        return -1;
-    case WM_PAINT:
-        ::ValidateRect(hWnd, nullptr);   // or the paint would be asked for again at once
-        break;
-    default:
-        break;
-    }
-    ::MessageBoxA(nullptr, what, AfxGetAppName(), MB_OK | MB_ICONERROR);
-    return 0;
-}
-
-const char kUnexpectedFailure[] = "An unexpected error occurred while a window handled a message.";
-
 }   // namespace
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
@@ -278,6 +258,24 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 void CWnd::PostNcDestroy() {}
 
+LRESULT CWnd::ReportHandlerFailure(HWND hWnd, UINT message, const char* what)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        return FALSE;
+    case WM_CREATE:
+        return -1;
+    case WM_PAINT:
+        ::ValidateRect(hWnd, nullptr);
+        break;
+    default:
+        break;
+    }
+    ::MessageBoxA(nullptr, what ? what : "An unexpected error occurred while a window handled a message.",
+                  AfxGetAppName(), MB_OK | MB_ICONERROR);
+    return 0;
+}
+
 LRESULT CALLBACK CWnd::RoutedWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = FromHandlePermanent(hWnd);
@@ -286,14 +284,7 @@ LRESULT CALLBACK CWnd::RoutedWindowProc(HWND hWnd, UINT message, WPARAM wParam, 
 
     const CurrentMessage outer = t_current;
     t_current = {message, wParam, lParam};
-    LRESULT result = 0;
-    try {
-        result = wnd->WindowProc(message, wParam, lParam);
-    } catch (const std::exception& e) {
-        result = ReportHandlerFailure(hWnd, message, e.what());
-    } catch (...) {
-        result = ReportHandlerFailure(hWnd, message, kUnexpectedFailure);
-    }
+    const LRESULT result = Guarded(hWnd, message, [&] { return wnd->WindowProc(message, wParam, lParam); });
     t_current = outer;
 
     if (message == WM_NCDESTROY) {

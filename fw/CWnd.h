@@ -4,6 +4,7 @@
 
 #include "fw/MessageMap.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,21 @@ protected:
     // After a creation call: the object holds the window that call returned, or none.
     BOOL FinishCreation(HWND created);
 
+    // Runs a handler called from the system's window manager. An exception must not unwind
+    // through the system's frames: it is reported in a message box without owner, and the
+    // message gets the result that fails it (a creation fails, a paint is not asked for again).
+    template <class Handler>
+    static LRESULT Guarded(HWND hWnd, UINT message, Handler&& handler)
+    {
+        try {
+            return handler();
+        } catch (const std::exception& e) {
+            return ReportHandlerFailure(hWnd, message, e.what());
+        } catch (...) {
+            return ReportHandlerFailure(hWnd, message, nullptr);
+        }
+    }
+
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -104,6 +120,7 @@ private:
     void Unbind();
     static LRESULT CALLBACK RoutedWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
+    static LRESULT ReportHandlerFailure(HWND hWnd, UINT message, const char* what);
     BOOL ReflectToChild(HWND child, UINT message, UINT code, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     WNDPROC m_pfnSuper;   // the window's procedure before the layer's; nullptr: DefWindowProc

@@ -9,4 +9,8 @@
 #include "fw/CString.h"
 #include "fw/CArray.h"
 #include "fw/CWnd.h"
+#include "fw/CDialog.h"
+#include "fw/CTabCtrl.h"
+#include "fw/CGdiObject.h"
+#include "fw/CDC.h"
 #include "fw/CWinApp.h"

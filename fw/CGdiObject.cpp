@@ -1,0 +1,52 @@
+#include "fw/CGdiObject.h"
+
+#include "fw/CDC.h"
+#include "fw/Exceptions.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<long> g_heldHandles{0};
+}
+
+long FwHeldGdiHandles() { return g_heldHandles.load(); }
+
+void FwCountGdiHandle(long delta) { g_heldHandles += delta; }
+
+CGdiObject::~CGdiObject() { DeleteObject(); }
+
+BOOL CGdiObject::Attach(HGDIOBJ handle)
+{
+    if (handle == nullptr || m_hObject != nullptr)
+        return FALSE;
+    m_hObject = handle;
+    FwCountGdiHandle(+1);
+    return TRUE;
+}
+
+HGDIOBJ CGdiObject::Detach()
+{
+    HGDIOBJ handle = m_hObject;
+    if (handle != nullptr)
+        FwCountGdiHandle(-1);
+    m_hObject = nullptr;
+    return handle;
+}
+
+BOOL CGdiObject::DeleteObject()
+{
+    if (m_hObject == nullptr)
+        return FALSE;
+    return ::DeleteObject(Detach());
+}
+
+CPen::CPen(int penStyle, int width, COLORREF color)
+{
+    if (!CreatePen(penStyle, width, color))
+        throw CResourceException();
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
+{
+    return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
+}
