@@ -3,7 +3,7 @@
 # Inside a virtual desktop Wine manages the windows itself, so showing and hiding a page costs no
 # wait for a window manager that is not there (about 2 s per hidden window on a bare X server).
 # The desktop does not pass the program's exit code on, so the verdict comes from its XML report,
-# whose path the program is given in Windows form (it would take a Unix path as relative).
+# whose path (given as Z:/unix/path or /unix/path) the program is given in Windows form.
 set -uo pipefail
 wine=$1
 program=$2
@@ -13,7 +13,7 @@ report=
 args=()
 for arg in "$@"; do
   case $arg in
-    --gtest_output=xml:*) report=${arg#--gtest_output=xml:} ;;
+    --gtest_output=xml:*) report=${arg#--gtest_output=xml:}; report=${report#Z:} ;;
     *) args+=("$arg") ;;
   esac
 done
