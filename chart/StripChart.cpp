@@ -26,7 +26,7 @@ UINT TextAlignFlags(LabelAlign align)
     return TA_LEFT;
 }
 
-// escapement in tenths of a degree: 0 upright, 900 reading upwards.
+// Escapement in tenths of a degree: 0 upright, 900 reading upwards.
 void MakeLabelFont(CFont& font, int escapement)
 {
     font.CreateFont(14, 0, escapement, 0, FW_LIGHT, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
