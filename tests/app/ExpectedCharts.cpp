@@ -1,0 +1,114 @@
+#include "ExpectedCharts.h"
+
+#include "TestWindows.h"
+#include "chart/ChartModel.h"
+#include "chart/StripChart.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr COLORREF kWaterBack = RGB(0, 0, 64);
+constexpr COLORREF kWaterFrame = RGB(120, 102, 120);
+constexpr COLORREF kClamBack = RGB(0, 0, 255);
+constexpr COLORREF kClamFrame = RGB(192, 192, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+std::vector<ExpectedChart> MakeExpectedCharts()
+{
+    std::vector<ExpectedChart> charts = {
+        {"Temperature", -15.0, 50.0, 1, "Value(\xB0" "C/\xB0" "F)", kWaterBack, kWaterFrame, kWhite},
+        {"Conductivity", 0.0, 110.0, 0, "Value(mS/cm)", kWaterBack, kWaterFrame, kWhite},
+        {"Dissolved Oxygen", 0.0, 50.0, 1, "Value(mg/L)", kWaterBack, kWaterFrame, kWhite},
+        {"Depth", -200.0, 50.0, 1, "Value(ft)", kWaterBack, kWaterFrame, kWhite},
+        {"pH", 0.0, 14.0, 1, "Value", kWaterBack, kWaterFrame, kWhite},
+        {"Turbidity", -10.0, 10.0, 1, "Value(NTU)", kWaterBack, kWaterFrame, kWhite},
+        {"Chlorophyll", -5.0, 5.0, 1, "Value(ug/L)", kWaterBack, kWaterFrame, kWhite},
+    };
+    static const char* const kClamTitles[16] = {
+        "Clam Sensor 1",  "Clam Sensor 2",  "Clam Sensor 3",  "Clam Sensor 4",
+        "Clam Sensor 5",  "Clam Sensor 6",  "Clam Sensor 7",  "Clam Sensor 8",
+        "Clam Sensor 9",  "Clam Sensor 10", "Clam Sensor 11", "Clam Sensor 12",
+        "Clam Sensor 13", "Clam Sensor 14", "Clam Sensor 15", "Clam Sensor 16",
+    };
+    for (const char* title : kClamTitles)
+        charts.push_back({title, 0.0, 2500.0, 1, "Value", kClamBack, kClamFrame, kWhite});
+    return charts;
+}
+
+// The model as the chart window holds it once created and configured.
+class ConfiguredModel : public CStripChartModel {
+public:
+    ConfiguredModel(const ExpectedChart& chart, int clientWidth, int clientHeight)
+    {
+        ApplyLayout({0, 0, clientWidth, clientHeight});
+        ApplyScale(chart.lower, chart.upper, chart.decimals);
+        ApplyLeftMargin();
+    }
+};
+
+// A chart whose layers can be read: the picture its paint would show.
+class CReferenceChart : public CStripChart {
+public:
+    ScreenImage Picture() const
+    {
+        ScreenImage picture = ScreenImage::Read(m_backdropDC.GetSafeHdc(), 0, 0, m_clientWidth, m_clientHeight);
+        picture.CombineOr(ScreenImage::Read(m_traceDC.GetSafeHdc(), 0, 0, m_clientWidth, m_clientHeight));
+        return picture;
+    }
+};
+
+// A hidden window to carry the reference charts, made once.
+CWnd& ReferenceHost()
+{
+    static CWnd host;
+    if (!host.m_hWnd)
+        host.CreateEx(0, AfxRegisterWndClass(0), "Reference charts", WS_POPUP, 0, 0, 1000, 200, nullptr, nullptr);
+    return host;
+}
+
+}  // namespace
+
+const std::vector<ExpectedChart>& ExpectedCharts()
+{
+    static const std::vector<ExpectedChart> charts = MakeExpectedCharts();
+    return charts;
+}
+
+PlotGeometry PlotOf(const ExpectedChart& chart, int clientWidth, int clientHeight)
+{
+    const BackdropShapes backdrop = ConfiguredModel(chart, clientWidth, clientHeight).Backdrop();
+    // The frame runs from (L, T) through (R + 1, T) and (R + 1, B + 1).
+    return {backdrop.frame[0].x, backdrop.frame[0].y, backdrop.frame[1].x - 1, backdrop.frame[2].y - 1};
+}
+
+int RowOf(const ExpectedChart& chart, int clientWidth, int clientHeight, double value)
+{
+    return ConfiguredModel(chart, clientWidth, clientHeight).ValueToRow(value);
+}
+
+ScreenImage ReferencePicture(const ExpectedChart& expected, int windowWidth, int windowHeight)
+{
+    CReferenceChart chart;
+    const RECT place = {0, 0, windowWidth, windowHeight};
+    chart.Create(WS_CHILD | WS_VISIBLE, place, &ReferenceHost(), 0);
+    chart.SetScale(expected.lower, expected.upper, expected.decimals);
+    chart.SetValueCaption(expected.valueCaption);
+    chart.SetTitle(expected.title);
+    chart.SetBackColor(expected.back);
+    chart.SetFrameColor(expected.frame);
+    chart.SetTraceColor(expected.trace);
+    return chart.Picture();
+}
+
+std::vector<POINT> Differences(const ScreenImage& shown, const ScreenImage& reference)
+{
+    std::vector<POINT> differences;
+    const int width = std::min(shown.Width(), reference.Width());
+    const int height = std::min(shown.Height(), reference.Height());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (shown.At(x, y) != reference.At(x, y))
+                differences.push_back({x, y});
+    return differences;
+}

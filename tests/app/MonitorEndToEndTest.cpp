@@ -1,0 +1,552 @@
+// The monitor program end to end: the real ClamMonitor.exe, driven through its real windows with
+// real mouse and keyboard input, against the instrument simulator on COM1, judged by what the
+// screen shows. Screenshots of every step go to the artifacts folder, one folder per test.
+#include "ExpectedCharts.h"
+#include "MonitorProcess.h"
+#include "NullModem.h"
+#include "RealInput.h"
+#include "ScreenImage.h"
+#include "Simulator.h"
+#include "TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr int kTabsId = 1000;
+constexpr int kRunStopId = 1010;
+constexpr int kTestId = 1012;
+constexpr int kQuitId = 1013;
+constexpr int kExitId = 1014;
+
+constexpr int kWaterCharts = 7;
+constexpr int kClamCharts = 16;
+constexpr int kFirstClamChannel = 7;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+// How long the end of the program may take: Wine without a window manager spends about two
+// seconds on hiding each visible top-level window (the main window, then the visible page).
+constexpr DWORD kEndMs = 8000;
+
+// Every value inside its chart's scale, each clam value distinct from its neighbours' and from
+// the eighth field (2000), which no chart shows: a channel fed from the wrong field lands on a
+// wrong row.
+const char kRecord[] =
+    "T,21.5,55,8.2,-120.5,7.1,2.5,-1.25,2000,100,250,400,550,700,850,1000,1150,1300,1450,1600,1750,"
+    "1900,2050,2200,2350";
+const double kRecordFields[24] = {21.5, 55,   8.2,  -120.5, 7.1,  2.5,  -1.25, 2000,
+                                  100,  250,  400,  550,    700,  850,  1000,  1150,
+                                  1300, 1450, 1600, 1750,   1900, 2050, 2200,  2350};
+
+const char kOpenError[] = "Cannot open Communication Port.Please\nquit the application & re-start your PC.";
+const char kTimeoutWarning[] =
+    "Timeout on getting Response.Please ensure that\nyou have connected the loop back plug to com1.";
+
+// The value a chart receives for a field: decoded in single precision, widened exactly.
+double Received(double field)
+{
+    return static_cast<double>(static_cast<float>(field));
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT r = {};
+    ::GetWindowRect(window, &r);
+    return r;
+}
+
+POINT Centre(const RECT& r)
+{
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string Text(HWND window)
+{
+    char text[256] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string Describe(const RECT& r)
+{
+    std::ostringstream out;
+    out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+    return out.str();
+}
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Where the tab container puts the current page: over the control, less its tab strip and edges.
+RECT PagePlaceFor(const RECT& tabs)
+{
+    return {tabs.left + 3, tabs.top + 25, tabs.right - 4, tabs.bottom - 5};
+}
+
+// The file's bytes with every line feed preceded by a carriage return, as text mode stores them.
+std::string AsTextMode(const std::string& bytes)
+{
+    std::string text;
+    for (char c : bytes) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - start >= timeoutMs)
+            return false;
+        ::Sleep(20);
+    }
+    return true;
+}
+
+class MonitorEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!IsWine())
+            GTEST_SKIP() << "drives the simulator on a pseudo-terminal: runs under Wine only";
+        const std::string base = std::string(MONITOR_ARTIFACTS_DIR) + "/app_e2e";
+        m_dir = base + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ::CreateDirectoryA(WindowsPath(base).c_str(), nullptr);
+        ::CreateDirectoryA(WindowsPath(m_dir).c_str(), nullptr);
+        ::DeleteFileA(WorkFile("test.txt").c_str());
+    }
+
+    std::string WorkFile(const char* name) const { return WindowsPath(m_dir + "/" + name); }
+
+    void StartMonitor()
+    {
+        m_monitor = std::make_unique<MonitorProcess>(WindowsPath(m_dir));
+        ASSERT_TRUE(m_monitor->Started()) << m_monitor->Error();
+        // Let the first paints finish before anything is read off the screen.
+        ::Sleep(500);
+    }
+
+    HWND Main() const { return m_monitor->Main(); }
+    HWND Item(int id) const { return m_monitor->Item(id); }
+    HWND PageOne() const { return m_monitor->Page(kClamCharts); }
+    HWND PageTwo() const { return m_monitor->Page(kWaterCharts); }
+
+    // The main window and what lies over it, for a reviewer of the run.
+    void Shot(const char* what)
+    {
+        char name[80];
+        std::snprintf(name, sizeof name, "%02d-%s.bmp", ++m_shots, what);
+        ScreenImage::Capture(WindowRect(Main())).SaveBmp(WorkFile(name));
+    }
+
+    void Click(int id)
+    {
+        ClickWindow(Item(id));
+        ::Sleep(200);
+    }
+
+    // Clicks a tab and waits until its page alone is visible (under Wine without a window
+    // manager, hiding a page takes about two seconds) and the screen has settled.
+    void ClickTab(int index)
+    {
+        ClickAt(Centre(m_monitor->TabItemScreenRect(index)));
+        const HWND page = index == 0 ? PageOne() : PageTwo();
+        WaitUntil([&] { return m_monitor->SelectedTab() == index && OnlyVisiblePageIs(page); }, 5000);
+        WaitForSettledScreen();
+    }
+
+    bool OnlyVisiblePageIs(HWND page) const
+    {
+        for (HWND other : m_monitor->Pages())
+            if ((::IsWindowVisible(other) != FALSE) != (other == page))
+                return false;
+        return true;
+    }
+
+    // Until two looks at the main window 150 ms apart show the same picture (at most 3 s).
+    void WaitForSettledScreen()
+    {
+        ScreenImage last = ScreenImage::Capture(WindowRect(Main()));
+        for (int waited = 0; waited < 3000; waited += 150) {
+            ::Sleep(150);
+            ScreenImage now = ScreenImage::Capture(WindowRect(Main()));
+            if (Differences(now, last).empty())
+                return;
+            last = std::move(now);
+        }
+    }
+
+    // A click on the main dialog's own background, which makes it the active window.
+    void ActivateMain()
+    {
+        const RECT exitButton = WindowRect(Item(kExitId));
+        ClickAt({Centre(exitButton).x, exitButton.bottom + 150});
+        ::Sleep(200);
+    }
+
+    // page is the only visible page, placed over the tab control.
+    void ExpectOnlyVisiblePage(HWND page)
+    {
+        ASSERT_NE(page, nullptr);
+        auto placed = [&] { return SameRect(WindowRect(page), PagePlaceFor(WindowRect(Item(kTabsId)))); };
+        EXPECT_TRUE(WaitUntil([&] { return OnlyVisiblePageIs(page) && placed(); }, 4000));
+        EXPECT_TRUE(OnlyVisiblePageIs(page));
+        EXPECT_TRUE(placed()) << "page at " << Describe(WindowRect(page)) << ", expected "
+                              << Describe(PagePlaceFor(WindowRect(Item(kTabsId))));
+    }
+
+    static ScreenImage ReferenceOf(int channel, HWND chart)
+    {
+        const RECT r = WindowRect(chart);
+        return ReferencePicture(ExpectedCharts()[channel], r.right - r.left, r.bottom - r.top);
+    }
+
+    // Every chart of the page, in reading order, shows exactly the backdrop that the chart code
+    // draws for its channel: titles, captions, bound labels, colours, dots and frame.
+    void ExpectBackdrops(HWND page, int firstChannel)
+    {
+        const std::vector<HWND> charts = MonitorProcess::Charts(page);
+        std::vector<ScreenImage> shown;
+        for (HWND chart : charts)
+            shown.push_back(ScreenImage::CaptureClient(chart));
+        for (size_t i = 0; i < charts.size(); ++i) {
+            const ExpectedChart& expected = ExpectedCharts()[firstChannel + i];
+            const ScreenImage reference = ReferenceOf(firstChannel + i, charts[i]);
+            ASSERT_EQ(shown[i].Width(), reference.Width()) << expected.title;
+            ASSERT_EQ(shown[i].Height(), reference.Height()) << expected.title;
+            const std::vector<POINT> differences = Differences(shown[i], reference);
+            if (!differences.empty()) {
+                shown[i].SaveBmp(WorkFile((std::string("shown-") + expected.title + ".bmp").c_str()));
+                reference.SaveBmp(WorkFile((std::string("expected-") + expected.title + ".bmp").c_str()));
+            }
+            EXPECT_TRUE(differences.empty()) << "chart " << i << " of the page is not \"" << expected.title << "\": "
+                                             << differences.size() << " pixels differ, the first at ("
+                                             << differences.front().x << ", " << differences.front().y << ")";
+        }
+    }
+
+    // What the refresh drew on each chart of the page beyond its backdrop.
+    std::vector<std::vector<POINT>> Traces(HWND page, int firstChannel)
+    {
+        const std::vector<HWND> charts = MonitorProcess::Charts(page);
+        std::vector<ScreenImage> shown;
+        for (HWND chart : charts)
+            shown.push_back(ScreenImage::CaptureClient(chart));
+        std::vector<std::vector<POINT>> traces;
+        for (size_t i = 0; i < charts.size(); ++i)
+            traces.push_back(
+                Differences(shown[i], ReferenceOf(firstChannel + i, charts[i])));
+        return traces;
+    }
+
+    // Each chart of the page holds one flat white trace on the row of value that ends at the
+    // plot's newest pixel; returns the number of samples it shows (0 when a chart breaks the rule).
+    std::vector<int> FlatTraceLengths(HWND page, int firstChannel, double value)
+    {
+        const std::vector<HWND> charts = MonitorProcess::Charts(page);
+        const std::vector<std::vector<POINT>> traces = Traces(page, firstChannel);
+        std::vector<int> samples;
+        for (size_t i = 0; i < charts.size(); ++i) {
+            const ExpectedChart& expected = ExpectedCharts()[firstChannel + i];
+            const ScreenImage shown = ScreenImage::CaptureClient(charts[i]);
+            const PlotGeometry plot = PlotOf(expected, shown.Width(), shown.Height());
+            const int row = RowOf(expected, shown.Width(), shown.Height(), value);
+            const std::vector<POINT>& trace = traces[i];
+            int oldest = plot.right - 2;
+            bool flat = !trace.empty();
+            for (const POINT& p : trace) {
+                flat = flat && p.y == row && p.x <= plot.right - 3 && shown.At(p.x, p.y) == kWhite;
+                oldest = std::min(oldest, static_cast<int>(p.x));
+            }
+            const int length = plot.right - 2 - oldest;
+            flat = flat && static_cast<int>(trace.size()) == length && length % 4 == 0;
+            EXPECT_TRUE(flat) << "\"" << expected.title << "\": not one flat trace on row " << row << " ending at column "
+                              << plot.right - 3 << " (" << trace.size() << " pixels drawn)";
+            samples.push_back(flat ? length / 4 : 0);
+        }
+        return samples;
+    }
+
+    // The newest sample of each chart of the page was fields[entry] twice in a row: columns R - 6
+    // to R - 3 hold exactly one white pixel each, on the row that the chart arithmetic gives.
+    void ExpectNewestSamples(HWND page, int firstChannel, const std::vector<int>& entries)
+    {
+        const std::vector<HWND> charts = MonitorProcess::Charts(page);
+        const std::vector<std::vector<POINT>> traces = Traces(page, firstChannel);
+        ASSERT_EQ(charts.size(), entries.size());
+        for (size_t i = 0; i < charts.size(); ++i) {
+            const ExpectedChart& expected = ExpectedCharts()[firstChannel + i];
+            const ScreenImage shown = ScreenImage::CaptureClient(charts[i]);
+            const PlotGeometry plot = PlotOf(expected, shown.Width(), shown.Height());
+            const double value = Received(kRecordFields[entries[i]]);
+            const int row = RowOf(expected, shown.Width(), shown.Height(), value);
+            for (int x = plot.right - 6; x <= plot.right - 3; ++x) {
+                std::vector<int> rows;
+                for (const POINT& p : traces[i])
+                    if (p.x == x)
+                        rows.push_back(p.y);
+                EXPECT_TRUE(rows.size() == 1 && rows[0] == row && shown.At(x, row) == kWhite)
+                    << "\"" << expected.title << "\" column " << x << ": expected the value " << value << " on row "
+                    << row << ", found " << rows.size() << " trace pixels, the first on row "
+                    << (rows.empty() ? -1 : rows[0]);
+            }
+        }
+    }
+
+    std::string m_dir;
+    std::unique_ptr<MonitorProcess> m_monitor;
+    int m_shots = 0;
+};
+
+TEST_F(MonitorEndToEnd, StartsCentredOnTab2WithTheWaterQualityCharts)
+{
+    StartMonitor();
+    std::cout << "start to main window shown: " << m_monitor->StartToShownMs() << " ms" << std::endl;
+    RecordProperty("StartToShownMs", static_cast<int>(m_monitor->StartToShownMs()));
+    Shot("start");
+
+    EXPECT_EQ(Text(Main()), "Halcyra Research Inc.");
+    EXPECT_EQ(Text(Item(kRunStopId)), "RunStop");
+    EXPECT_EQ(Text(Item(kTestId)), "Test");
+    EXPECT_EQ(Text(Item(kQuitId)), "Quit");
+    EXPECT_EQ(Text(Item(kExitId)), "Exit");
+
+    RECT work = {};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT main = WindowRect(Main());
+    EXPECT_LE(std::abs((main.left + main.right) - (work.left + work.right)), 1) << Describe(main);
+    EXPECT_LE(std::abs((main.top + main.bottom) - (work.top + work.bottom)), 1) << Describe(main);
+
+    ASSERT_EQ(m_monitor->TabCount(), 2);
+    EXPECT_EQ(m_monitor->TabText(0), "Tab 1");
+    EXPECT_EQ(m_monitor->TabText(1), "Tab 2");
+    EXPECT_EQ(m_monitor->SelectedTab(), 1);
+    ASSERT_EQ(m_monitor->Pages().size(), 2u);
+    ExpectOnlyVisiblePage(PageTwo());
+
+    // Seven full-width strips, one above the other.
+    const std::vector<HWND> charts = MonitorProcess::Charts(PageTwo());
+    ASSERT_EQ(charts.size(), static_cast<size_t>(kWaterCharts));
+    for (size_t i = 1; i < charts.size(); ++i) {
+        EXPECT_GT(WindowRect(charts[i]).top, WindowRect(charts[i - 1]).bottom - 2);
+        EXPECT_LE(std::abs(WindowRect(charts[i]).left - WindowRect(charts[0]).left), 2);
+    }
+    ExpectBackdrops(PageTwo(), 0);
+}
+
+TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
+{
+    StartMonitor();
+    ClickTab(0);
+    EXPECT_EQ(m_monitor->SelectedTab(), 0);
+    ExpectOnlyVisiblePage(PageOne());
+    Shot("tab1");
+
+    // Sixteen clam charts in four rows of four.
+    const std::vector<HWND> charts = MonitorProcess::Charts(PageOne());
+    ASSERT_EQ(charts.size(), static_cast<size_t>(kClamCharts));
+    for (int rowIndex = 0; rowIndex < 4; ++rowIndex)
+        for (int column = 1; column < 4; ++column) {
+            const RECT here = WindowRect(charts[4 * rowIndex + column]);
+            const RECT left = WindowRect(charts[4 * rowIndex + column - 1]);
+            EXPECT_GT(here.left, left.right - 2);
+            EXPECT_LT(std::abs(here.top - left.top), 10);
+            if (rowIndex > 0) {
+                EXPECT_GT(here.top, WindowRect(charts[4 * (rowIndex - 1) + column]).bottom - 2);
+            }
+        }
+    // "Clam Sensor 10" stands on the larger placeholder.
+    const RECT ten = WindowRect(charts[9]);
+    const RECT nine = WindowRect(charts[8]);
+    EXPECT_GT(ten.right - ten.left, nine.right - nine.left);
+    EXPECT_GT(ten.bottom - ten.top, nine.bottom - nine.top);
+    ExpectBackdrops(PageOne(), kFirstClamChannel);
+
+    // The selected tab clicked again: the page is placed afresh, wherever it had gone.
+    ::SetWindowPos(PageOne(), nullptr, 5, 5, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    ClickTab(0);
+    ExpectOnlyVisiblePage(PageOne());
+
+    // A click on the tab strip beside the tabs changes nothing.
+    const RECT tab2 = m_monitor->TabItemScreenRect(1);
+    ClickAt({tab2.right + 100, Centre(tab2).y});
+    ::Sleep(1000);
+    EXPECT_EQ(m_monitor->SelectedTab(), 0);
+    ExpectOnlyVisiblePage(PageOne());
+
+    // Dragging the title bar moves the page by the same amount, still over the tab control.
+    const RECT before = WindowRect(Main());
+    const RECT pageBefore = WindowRect(PageOne());
+    const POINT grip = {before.left + 200, before.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2};
+    DragFromTo(grip, {grip.x - 60, grip.y + 40});
+    const bool dragged = WaitUntil([&] { return WindowRect(Main()).left != before.left; }, 2000);
+    if (!dragged) {
+        // Without a window manager some displays ignore the drag: move the window as a program would.
+        std::cout << "the title-bar drag did not move the window; moving it with SetWindowPos" << std::endl;
+        ::SetWindowPos(Main(), nullptr, before.left - 60, before.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    ExpectOnlyVisiblePage(PageOne());
+    const RECT after = WindowRect(Main());
+    const RECT pageAfter = WindowRect(PageOne());
+    EXPECT_NE(after.left, before.left);
+    EXPECT_EQ(pageAfter.left - pageBefore.left, after.left - before.left);
+    EXPECT_EQ(pageAfter.top - pageBefore.top, after.top - before.top);
+    WaitForSettledScreen();
+    Shot("moved");
+
+    ClickTab(1);
+    EXPECT_EQ(m_monitor->SelectedTab(), 1);
+    ExpectOnlyVisiblePage(PageTwo());
+    Shot("tab2-after-move");
+}
+
+TEST_F(MonitorEndToEnd, RefreshBeforeTestRunsEveryTraceFlatAtZeroAndEscapeEnds)
+{
+    StartMonitor();
+    const DWORD started = ::GetTickCount();
+    Click(kRunStopId);
+    ::Sleep(2300);
+    const DWORD ran = ::GetTickCount() - started;
+    Click(kRunStopId);
+    ::Sleep(400);
+    Shot("flat-tab2");
+    const std::vector<int> water = FlatTraceLengths(PageTwo(), 0, 0.0);
+    ASSERT_FALSE(water.empty());
+    // One tick every 500 ms while it ran, give or take the clicks' own delay.
+    EXPECT_NEAR(water[0], ran / 500.0, 1.5) << "refresh ran for about " << ran << " ms";
+    for (int samples : water)
+        EXPECT_EQ(samples, water[0]) << "every chart gets one sample per tick";
+
+    // Stopped: nothing moves any more.
+    const ScreenImage stopped = ScreenImage::CaptureClient(MonitorProcess::Charts(PageTwo())[0]);
+    ::Sleep(1200);
+    EXPECT_TRUE(Differences(ScreenImage::CaptureClient(MonitorProcess::Charts(PageTwo())[0]), stopped).empty());
+
+    // The hidden page's charts were fed as well; 0.0 is their lower bound.
+    ClickTab(0);
+    Shot("flat-tab1");
+    for (int samples : FlatTraceLengths(PageOne(), kFirstClamChannel, 0.0))
+        EXPECT_EQ(samples, water[0]);
+
+    // Escape while the refresh runs ends the program.
+    Click(kRunStopId);
+    ActivateMain();
+    const DWORD start = ::GetTickCount();
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(m_monitor->WaitForExit(kEndMs)) << "Escape did not end the program";
+    std::cout << "Escape to end of process: " << ::GetTickCount() - start << " ms" << std::endl;
+}
+
+TEST_F(MonitorEndToEnd, TestWithoutAPortShowsTheOpenError)
+{
+    AbsentPorts absent;
+    ASSERT_TRUE(absent.Ready()) << absent.Error();
+    StartMonitor();
+    Click(kTestId);
+    const MessageBoxInfo box = m_monitor->WaitForBox("Error", 5000);
+    ASSERT_TRUE(box.found);
+    Shot("open-error");
+    EXPECT_EQ(box.text, kOpenError);
+    EXPECT_EQ(box.icon, MessageBoxIcon::Error);
+    EXPECT_EQ(box.owner, Main());
+    EXPECT_EQ(box.buttonIds, std::vector<int>{IDOK});
+    EXPECT_TRUE(MonitorProcess::PressOk(box.box));
+    EXPECT_EQ(::GetFileAttributesA(WorkFile("test.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    Click(kExitId);
+    EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+}
+
+TEST_F(MonitorEndToEnd, AcquisitionFeedsTheChartsAndQuitCompletesTheCapture)
+{
+    Simulator simulator(m_dir, std::string("--period 100 --record ") + kRecord);
+    ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+    StartMonitor();
+
+    Click(kTestId);
+    const MessageBoxInfo opened = m_monitor->WaitForBox("ClamMonitor", 5000);
+    ASSERT_TRUE(opened.found) << "no \"opened port\" box";
+    Shot("opened-port");
+    EXPECT_EQ(opened.text, "opened port");
+    EXPECT_EQ(opened.icon, MessageBoxIcon::None);
+    EXPECT_EQ(opened.owner, Main());
+    EXPECT_EQ(opened.buttonIds, std::vector<int>{IDOK});
+    ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
+    ASSERT_TRUE(simulator.WaitForLog("received 'A'", 5000)) << simulator.Log();
+    ASSERT_TRUE(WaitUntil([&] { return simulator.Sent().find('\n') != std::string::npos; }, 3000));
+
+    Click(kRunStopId);
+    ::Sleep(2600);
+    Click(kRunStopId);
+    ::Sleep(400);
+    Shot("record-tab2");
+    ExpectNewestSamples(PageTwo(), 0, {0, 1, 2, 3, 4, 5, 6});
+    ClickTab(0);
+    Shot("record-tab1");
+    ExpectNewestSamples(PageOne(), kFirstClamChannel, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
+
+    // A quiet line, so that every record sent has arrived before "Quit".
+    ASSERT_TRUE(simulator.Control("stop"));
+    ASSERT_TRUE(simulator.WaitForLog("streaming stopped", 3000)) << simulator.Log();
+    ::Sleep(500);
+    Click(kQuitId);
+    const MessageBoxInfo timeout = m_monitor->WaitForBox("Timeout", 12000);
+    ASSERT_TRUE(timeout.found) << "no timeout warning after \"Quit\"";
+    Shot("timeout");
+    EXPECT_EQ(timeout.text, kTimeoutWarning);
+    EXPECT_EQ(timeout.icon, MessageBoxIcon::Warning);
+    EXPECT_EQ(timeout.owner, nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(Main())) << "the reader's warning must leave the main window usable";
+    EXPECT_TRUE(simulator.WaitForLog("received 'Q'", 3000)) << simulator.Log();
+    EXPECT_TRUE(MonitorProcess::PressOk(timeout.box));
+
+    const std::string capture = ReadWholeFile(WorkFile("test.txt"));
+    const std::string sent = simulator.Sent();
+    EXPECT_FALSE(sent.empty());
+    EXPECT_TRUE(capture == AsTextMode(sent)) << "capture of " << capture.size() << " bytes, " << sent.size()
+                                             << " bytes sent (" << AsTextMode(sent).size() << " in text mode)";
+
+    Click(kExitId);
+    EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+}
+
+TEST_F(MonitorEndToEnd, ExitDuringAnAcquisitionEndsAtOnceWithoutStoppingTheInstrument)
+{
+    Simulator simulator(m_dir, "--period 100 --seed 7");
+    ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+    StartMonitor();
+    Click(kTestId);
+    const MessageBoxInfo opened = m_monitor->WaitForBox("ClamMonitor", 5000);
+    ASSERT_TRUE(opened.found);
+    ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
+    ASSERT_TRUE(simulator.WaitForLog("received 'A'", 5000)) << simulator.Log();
+    Click(kRunStopId);
+    ::Sleep(1500);
+    Shot("running");
+
+    const DWORD start = ::GetTickCount();
+    Click(kExitId);
+    EXPECT_TRUE(m_monitor->WaitForExit(kEndMs)) << "Exit did not end the program";
+    std::cout << "Exit to end of process: " << ::GetTickCount() - start << " ms" << std::endl;
+    ::Sleep(500);
+    EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos) << simulator.Log();
+
+    // What the program had received is on disk, unmixed: the beginning of what was sent.
+    const std::string capture = ReadWholeFile(WorkFile("test.txt"));
+    EXPECT_FALSE(capture.empty());
+    EXPECT_EQ(AsTextMode(simulator.Sent()).compare(0, capture.size(), capture), 0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Simulator: the instrument simulator linked as COM1 for one test, with its log, the bytes it
+// sent and its control input.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class Simulator {
+public:
+    // dir: a Unix folder for its logs; options as on its command line, e.g. "--period 100", split
+    // into words at spaces and double quotes as a Windows command line is.
+    Simulator(const std::string& dir, const std::string& options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    bool Ready() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+    // Its log of events on standard error, and every byte it has sent.
+    std::string Log() const;
+    std::string Sent() const;
+    // True once the log holds text, within timeoutMs.
+    bool WaitForLog(const std::string& text, DWORD timeoutMs) const;
+    // One control command ("stop", "nolf", ...), as on its control input.
+    bool Control(const std::string& command) const;
+
+private:
+    std::string Run(const std::string& arguments, const char* expected) const;
+    std::string File(const char* name) const;
+
+    std::string m_dir;
+    std::string m_error;
+};
+
+// A small whole file, in binary; empty if it cannot be read.
+std::string ReadWholeFile(const std::string& windowsPath);
