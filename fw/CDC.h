@@ -72,7 +72,8 @@ private:
 
 class CClientDC : public CDC {
 public:
-    // The window's surface (GetDC); throws CResourceException if there is none.
+    // The window's surface (GetDC; nullptr or a window-less object: the screen's, as GetDC
+    // gives it); throws CResourceException if there is none.
     explicit CClientDC(CWnd* wnd);
     ~CClientDC() override;
 

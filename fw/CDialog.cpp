@@ -58,6 +58,8 @@ BOOL CDialog::CreateFromTemplate(HWND owner)
 
 INT_PTR CDialog::DoModal()
 {
+    if (m_hWnd != nullptr)
+        return -1;   // the object already has its (modeless) window
     HWND owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr;
     const bool disableOwner = owner != nullptr && ::IsWindowEnabled(owner);
     if (disableOwner)
