@@ -1,4 +1,4 @@
-// CArray: a growable array; CStringArray and CPtrArray are its text and pointer forms.
+// CArray: a growable array (CArray<CWnd*, CWnd*> for window pointers); CStringArray of texts.
 #pragma once
 
 #include "fw/CString.h"
@@ -9,8 +9,6 @@ template <class TYPE, class ARG_TYPE = const TYPE&>
 class CArray {
 public:
     INT_PTR GetSize() const { return static_cast<INT_PTR>(m_items.size()); }
-    INT_PTR GetCount() const { return GetSize(); }
-    BOOL IsEmpty() const { return m_items.empty(); }
     // New entries are value-initialised (empty strings, null pointers).
     void SetSize(INT_PTR newSize) { m_items.resize(newSize > 0 ? static_cast<size_t>(newSize) : 0); }
     INT_PTR Add(ARG_TYPE item)
@@ -18,7 +16,6 @@ public:
         m_items.push_back(item);
         return GetSize() - 1;
     }
-    void RemoveAll() { m_items.clear(); }
 
     // An index outside the array is a program error; it fails loudly (std::out_of_range).
     const TYPE& GetAt(INT_PTR index) const { return m_items.at(static_cast<size_t>(index)); }
@@ -32,4 +29,3 @@ private:
 };
 
 using CStringArray = CArray<CString, const CString&>;
-using CPtrArray = CArray<void*, void*>;

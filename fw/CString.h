@@ -18,7 +18,6 @@ public:
 
     int GetLength() const { return static_cast<int>(m_text.size()); }
     BOOL IsEmpty() const { return m_text.empty(); }
-    void Empty() { m_text.clear(); }
     char GetAt(int index) const { return m_text.at(static_cast<size_t>(index)); }
     operator LPCSTR() const { return m_text.c_str(); }
 
@@ -45,4 +44,3 @@ bool operator==(const char* a, const CString& b);
 bool operator!=(const CString& a, const CString& b);
 bool operator!=(const CString& a, const char* b);
 bool operator!=(const char* a, const CString& b);
-bool operator<(const CString& a, const CString& b);
