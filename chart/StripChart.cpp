@@ -160,7 +160,9 @@ void CStripChart::RebuildBackdrop()
     MakeLabelFont(horizontalFont, 0);
     MakeLabelFont(turnedFont, 900);
     m_backdropDC.SetTextColor(m_frameColor);
-    for (const LabelFont kind : {LabelFont::Horizontal, LabelFont::Turned}) {
+    // The turned caption goes down first: on a low chart its opaque text cells reach into the
+    // lower bound's label, and drawn last they would wipe that label's minus sign.
+    for (const LabelFont kind : {LabelFont::Turned, LabelFont::Horizontal}) {
         // Nothing is selected when the font could not be made: its labels are left out rather
         // than written in the surface's own font.
         CFont* replacedFont =
