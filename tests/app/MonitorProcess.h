@@ -30,6 +30,7 @@ public:
     HWND Main() const { return m_main; }
     HWND Item(int id) const { return ::GetDlgItem(m_main, id); }
     DWORD ProcessId() const { return m_process.dwProcessId; }
+    HANDLE Process() const { return m_process.hProcess; }
 
     // The owned page window carrying chartCount charts, or null.
     HWND Page(int chartCount) const;
