@@ -2,6 +2,7 @@
 // snapshots alongside. Goal: at least 1,000,000 typical lines per second on one core.
 #include "data/DecodeRecord.h"
 #include "data/LineStore.h"
+#include "tests/data/LongestLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,16 +17,6 @@ namespace {
 const std::string kTypicalLine =
     "12:00:05,18.42,1523.7,8.91,12.35,7.84,3.2,11.07,0.0,412.5,398.1,405.9,420.3,388.8,401.2,399.7,"
     "415.0,392.4,408.6,411.1,397.3,403.9,409.8,394.2,400.6\r\n";
-
-std::string LongestLine()
-{
-    std::string line = "a,";
-    for (int k = 0; k < 198; ++k) {
-        line += char('0' + k % 10);
-        line += ',';
-    }
-    return line + '\n';
-}
 
 void Decode(benchmark::State& state, const std::string& line)
 {

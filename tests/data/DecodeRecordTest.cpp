@@ -1,6 +1,7 @@
 #include "data/DecodeRecord.h"
 
 #include "BitCompare.h"
+#include "LongestLine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@ using namespace std::string_literals;
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// "a," then one-character fields "0".."9" repeating, each followed by a comma, and the LF as the
-// last field of its own: 399 characters, 199 value fields.
-std::string LongestLine()
-{
-    std::string line = "a,";
-    for (int k = 0; k < 198; ++k) {
-        line += char('0' + k % 10);
-        line += ',';
-    }
-    return line + '\n';
-}
 
 std::vector<double> LongestLineValues()
 {
