@@ -139,6 +139,13 @@ protected:
     }
 
     HWND Main() const { return m_monitor->Main(); }
+    // A control's rectangle in the main window's client coordinates.
+    RECT RectInMain(HWND control) const
+    {
+        RECT r = WindowRect(control);
+        ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
     HWND Item(int id) const { return m_monitor->Item(id); }
     HWND PageOne() const { return m_monitor->Page(kClamCharts); }
     HWND PageTwo() const { return m_monitor->Page(kWaterCharts); }
@@ -410,6 +417,17 @@ TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
     EXPECT_EQ(m_monitor->SelectedTab(), 1);
     ExpectOnlyVisiblePage(PageTwo());
     Shot("tab2-after-move");
+
+    // Maximised: the controls keep their places in the dialog and the page follows the tab control.
+    // Only the window geometry is looked at: without a window manager, Wine maximises the window
+    // in its own books but leaves its picture on the X display where it was.
+    const RECT tabsInDialog = RectInMain(Item(kTabsId));
+    const RECT exitInDialog = RectInMain(Item(kExitId));
+    ::PostMessageA(Main(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsZoomed(Main()) != FALSE; }, 3000));
+    ExpectOnlyVisiblePage(PageTwo());
+    EXPECT_TRUE(SameRect(RectInMain(Item(kTabsId)), tabsInDialog));
+    EXPECT_TRUE(SameRect(RectInMain(Item(kExitId)), exitInDialog));
 }
 
 TEST_F(MonitorEndToEnd, RefreshBeforeTestRunsEveryTraceFlatAtZeroAndEscapeEnds)
