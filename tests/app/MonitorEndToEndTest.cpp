@@ -126,6 +126,14 @@ protected:
         ::CreateDirectoryA(WindowsPath(base).c_str(), nullptr);
         ::CreateDirectoryA(WindowsPath(m_dir).c_str(), nullptr);
         ::DeleteFileA(WorkFile("test.txt").c_str());
+        WIN32_FIND_DATAA found;
+        const HANDLE search = ::FindFirstFileA(WorkFile("*.bmp").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                ::DeleteFileA(WorkFile(found.cFileName).c_str());
+            while (::FindNextFileA(search, &found));
+            ::FindClose(search);
+        }
     }
 
     std::string WorkFile(const char* name) const { return WindowsPath(m_dir + "/" + name); }
@@ -134,6 +142,14 @@ protected:
     {
         m_monitor = std::make_unique<MonitorProcess>(WindowsPath(m_dir));
         ASSERT_TRUE(m_monitor->Started()) << m_monitor->Error();
+        // Real input goes to whatever is on the screen: another monitor there would take it.
+        const DWORD ours = m_monitor->ProcessId();
+        for (HWND other = ::FindWindowA(nullptr, "Halcyra Research Inc."); other;
+             other = ::FindWindowExA(nullptr, other, nullptr, "Halcyra Research Inc.")) {
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(other, &process);
+            ASSERT_EQ(process, ours) << "another monitor program is on the display";
+        }
         // Let the first paints finish before anything is read off the screen.
         ::Sleep(500);
     }
