@@ -7,6 +7,7 @@ PATH=/usr/bin:/bin
 command=$1 dir=$2
 shift 2
 link=$MONITOR_PORTS_DIR/COM1
+[ -n "$MONITOR_PORTS_DIR" ] || { echo "failed: MONITOR_PORTS_DIR is not set" > "$dir/clamsim.done"; exit 1; }
 
 stop() {
   if [ -f "$dir/clamsim.pid" ]; then
