@@ -81,10 +81,13 @@ public:
         m_previous = previous;
         char temp[MAX_PATH] = {};
         ::GetTempPathA(sizeof temp, temp);
+        // A folder that already exists is passed over: a run that was killed leaves its folder and
+        // capture behind, and Wine soon hands out the same process id again.
         static int counter = 0;
-        m_path = std::string(temp) + "linktest-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                 std::to_string(++counter);
-        ::CreateDirectoryA(m_path.c_str(), nullptr);
+        do {
+            m_path = std::string(temp) + "linktest-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(++counter);
+        } while (!::CreateDirectoryA(m_path.c_str(), nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
         ::SetCurrentDirectoryA(m_path.c_str());
     }
     ~WorkingFolder()
@@ -305,6 +308,9 @@ TEST_F(AcquisitionTest, LoopBackPlugCapturesTheStartCommandAndTimesOutAfterFiveS
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
 }
 
+// Boxes of two threads are open at once here. Under Wine 8 that needs the program started inside
+// its virtual desktop (run-in-desktop.sh says why): joined to it otherwise, the error box closing
+// on this thread deadlocks from time to time with the reader's warning painting on its own.
 TEST_F(AcquisitionTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsAnswered)
 {
     const HANDLE handle = Start();

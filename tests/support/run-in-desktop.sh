@@ -2,12 +2,57 @@
 # Runs a Windows test program in a Wine virtual desktop of its own: <wine> <program.exe> [args].
 # Without a window manager, every window or message box that is hidden or closed costs Wine about
 # two seconds of waiting for X; inside a virtual desktop Wine draws all windows in one X window and
-# hiding is immediate. The desktop is chosen per program through the prefix's application
-# defaults, so the program's exit code comes back (a desktop started by explorer would keep it).
+# hiding is immediate.
+#
+# The program is started from inside its desktop (by the desktop's explorer, through cmd). A
+# program that joins a desktop through the prefix's application defaults sets up Wine's display
+# devices for the real screen before it learns of the desktop, and from then on Wine 8 often fails
+# to read them back: every display query in that process rebuilds them, under a cross-process
+# mutex, and waits for the window manager's lock while doing so. A thread that moves or hides a
+# window holds that lock and needs the display devices, so two threads working on windows at once
+# deadlock (a message box closing on one thread while another thread paints its own box).
+#
+# Each run gets a desktop of its own: the explorer of the previous run's desktop may not have
+# ended yet and would not start the program. That explorer keeps the program's exit code to
+# itself, so the batch file that runs the program writes it out.
 wine=$1
 program=$2
 shift 2
-name=$(basename "$program")
-"$wine" reg add "HKCU\\Software\\Wine\\AppDefaults\\$name\\Explorer" /v Desktop /t REG_SZ /d "$name" /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$name" /t REG_SZ /d 1280x1024 /f >/dev/null 2>&1
-exec "$wine" "$program" "$@"
+
+work=$(mktemp -d) || exit 125
+trap 'rm -rf "$work"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# Drive Z: is the Unix root.
+windows_path() { printf 'Z:%s' "$(realpath "$1")" | tr / '\\'; }
+# A batch file reads % as the start of a variable.
+batch_text() { printf '%s' "$1" | sed 's/%/%%/g'; }
+
+{
+    printf '@cd /d "%s"\r\n' "$(batch_text "$(windows_path .)")"
+    printf '@"%s"' "$(batch_text "$(windows_path "$program")")"
+    for arg in "$@"; do
+        case $arg in
+        *'"'* | *'
+'*)
+            echo "run-in-desktop: cannot pass the argument: $arg" >&2
+            exit 125 ;;
+        esac
+        printf ' "%s"' "$(batch_text "$arg")"
+    done
+    printf '\r\n'
+    printf '@>"%s\\exit-code" echo %%ERRORLEVEL%%\r\n' "$(batch_text "$(windows_path "$work")")"
+} > "$work/run.bat" || exit 125
+
+"$wine" explorer "/desktop=$(basename "$program")-$$,1280x1024" cmd /c "$(windows_path "$work/run.bat")"
+
+code=$(tr -dc '0-9-' < "$work/exit-code" 2>/dev/null)
+if [ -z "$code" ]; then
+    echo "run-in-desktop: $program did not report an exit code" >&2
+    exit 125
+fi
+[ "$code" -eq 0 ] && exit 0
+code=$((code & 255))
+[ "$code" -eq 0 ] && code=1   # a nonzero code that the shell would see as success
+exit "$code"
