@@ -5,12 +5,13 @@
 # hiding is immediate.
 #
 # The program is started from inside its desktop (by the desktop's explorer, through cmd). A
-# program that joins a desktop through the prefix's application defaults sets up Wine's display
-# devices for the real screen before it learns of the desktop, and from then on Wine 8 often fails
-# to read them back: every display query in that process rebuilds them, under a cross-process
-# mutex, and waits for the window manager's lock while doing so. A thread that moves or hides a
-# window holds that lock and needs the display devices, so two threads working on windows at once
-# deadlock (a message box closing on one thread while another thread paints its own box).
+# program that joins a desktop through the prefix's application defaults may set up Wine's display
+# devices for the real screen before it learns of the desktop, and Wine 8 then fails to read them
+# back in that process for good ("Failed to read display config" with WINEDEBUG=err+system):
+# every display query there rebuilds them under a cross-process mutex and, while holding it, waits
+# for the window manager's lock. A thread that shows, moves or hides a window holds that lock and
+# needs the display devices, so two threads working on windows at once deadlock: a message box
+# closing on one thread while another thread paints its own box hangs both for good.
 #
 # Each run gets a desktop of its own: the explorer of the previous run's desktop may not have
 # ended yet and would not start the program. That explorer keeps the program's exit code to
