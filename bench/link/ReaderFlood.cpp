@@ -4,6 +4,7 @@
 // --tx-log). The capture goes to test.txt in the current directory.
 #include "link/Acquisition.h"
 
+#include "FileContent.h"
 #include "MessageBoxAnswerer.h"
 #include "TestWindows.h"
 
@@ -18,19 +19,6 @@ using Clock = std::chrono::steady_clock;
 // The read time-out after the last byte, before the reader warns.
 constexpr double kReadTimeoutSeconds = 5.0;
 constexpr double kLineBytesPerSecond = 1920.0;   // 19200 baud, 10 bits a byte
-
-std::string ReadFile(const std::string& path)
-{
-    std::string content;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            content.append(buffer, count);
-        std::fclose(file);
-    }
-    return content;
-}
 
 // Undoes text mode: the CR right before each LF is the one the runtime added.
 std::string AsReceived(const std::string& captured)
@@ -71,8 +59,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::string received = AsReceived(ReadFile("test.txt"));
-    const std::string sent = ReadFile("Z:" + std::string(argv[1]));
+    const std::string received = AsReceived(ReadWholeFile("test.txt"));
+    const std::string sent = ReadWholeFile("Z:" + std::string(argv[1]));
     const double seconds = std::chrono::duration<double>(warned - started).count() - kReadTimeoutSeconds;
     const double rate = received.size() / seconds;
     std::printf("reader took %zu bytes in %.2f s: %.0f bytes/s, %.1f x %.0f B/s\n", received.size(), seconds,

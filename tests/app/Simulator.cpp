@@ -2,21 +2,6 @@
 
 #include "MonitorProcess.h"
 
-#include <cstdio>
-
-std::string ReadWholeFile(const std::string& windowsPath)
-{
-    std::string content;
-    if (FILE* file = std::fopen(windowsPath.c_str(), "rb")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            content.append(buffer, count);
-        std::fclose(file);
-    }
-    return content;
-}
-
 Simulator::Simulator(const std::string& dir, const std::string& options) : m_dir(dir)
 {
     m_error = Run("start \"" + dir + "\" \"" + CLAMSIM_PROGRAM + "\" " + options, "started");

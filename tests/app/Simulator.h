@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "FileContent.h"
+
 class Simulator {
 public:
     // dir: a Unix folder for its logs; options as on its command line, e.g. "--period 100", split
@@ -34,5 +36,3 @@ private:
     std::string m_error;
 };
 
-// A small whole file, in binary; empty if it cannot be read.
-std::string ReadWholeFile(const std::string& windowsPath);

@@ -4,6 +4,7 @@
 
 #include "data/ProcessData.h"
 
+#include "FileContent.h"
 #include "MessageBoxAnswerer.h"
 #include "NullModem.h"
 #include "TestWindows.h"
@@ -100,18 +101,7 @@ public:
     }
 
     static bool Exists(const char* name) { return ::GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-    static std::string Read(const char* name)
-    {
-        std::string content;
-        if (FILE* file = std::fopen(name, "rb")) {
-            char buffer[4096];
-            std::size_t count;
-            while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-                content.append(buffer, count);
-            std::fclose(file);
-        }
-        return content;
-    }
+    static std::string Read(const char* name) { return ReadWholeFile(name); }
 
 private:
     std::string m_previous;
