@@ -57,8 +57,10 @@ float NarrowToFloat(double magnitude)
 
 } // namespace
 
-float DecimalToFloat(const char* p, const char* end)
+float DecimalToFloat(const char* p, const char* end, bool* isNumber)
 {
+    if (isNumber != nullptr)
+        *isNumber = false;
     while (p != end && IsSpace(*p))
         ++p;
     bool negative = false;
@@ -95,6 +97,8 @@ float DecimalToFloat(const char* p, const char* end)
     }
     if (!anyDigit)
         return 0.0f;
+    if (isNumber != nullptr)
+        *isNumber = true;
 
     long long exponent = 0;
     if (p != end && IsExponentLetter(*p)) {

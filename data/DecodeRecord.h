@@ -1,7 +1,10 @@
 // Decoding of one instrument line into the value frame.
 #pragma once
 
+#include "data/DecimalConversion.h"
 #include "data/ValueFrame.h"
+
+#include <cstddef>
 
 // line: zero-terminated. Commas at the start are skipped, the leading field up to the next comma is
 // ignored, and the rest is split at runs of ',' and ' ' into value fields; field k is converted into
@@ -9,3 +12,36 @@
 // comma after its leading field changes nothing. Fields beyond the frame's capacity, which no line
 // of the store can carry, are not stored.
 void DecodeRecord(const char* line, ValueFrame& frame);
+
+// The same decoding, telling `observer` what it found: observer.LeadingField(begin, end) once for a
+// line that carries value fields, then observer.ValueField(entry, begin, end, isNumber) for each
+// field it stores, isNumber false for a field that converted to 0.0 only because it held no number.
+// This is what DecodeRecord runs, so anything that looks at the fields sees what the charts showed.
+template <class Observer>
+void DecodeRecord(const char* line, ValueFrame& frame, Observer& observer)
+{
+    const auto isValueDelimiter = [](char c) { return c == ',' || c == ' '; };
+    const char* p = line;
+    while (*p == ',')
+        ++p;
+    const char* leading = p;
+    while (*p != '\0' && *p != ',')
+        ++p;
+    if (*p == '\0')
+        return;
+    observer.LeadingField(leading, p);
+    ++p;
+
+    for (std::size_t entry = 0; entry < ValueFrame::Size(); ++entry) {
+        while (isValueDelimiter(*p))
+            ++p;
+        if (*p == '\0')
+            return;
+        const char* field = p;
+        while (*p != '\0' && !isValueDelimiter(*p))
+            ++p;
+        bool isNumber;
+        frame[entry] = DecimalToFloat(field, p, &isNumber);
+        observer.ValueField(entry, field, p, isNumber);
+    }
+}

@@ -2,34 +2,21 @@
 
 #include <cstring>
 
-namespace {
-constexpr std::uint8_t kLineFeed = 0x0A;
-}
-
 void LineStore::AppendByte(std::uint8_t byte)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_discarding) {
-        m_discarding = byte != kLineFeed;
-        return;
-    }
-    m_assembly[m_assemblyPos++] = static_cast<char>(byte);
-    if (byte == kLineFeed) {
-        m_assembly[m_assemblyPos] = '\0';
-        std::memcpy(m_complete.m_text.data(), m_assembly.data(), m_assemblyPos + 1);
-        m_complete.m_length = m_assemblyPos;
-        m_assemblyPos = 0;
-    } else if (m_assemblyPos == kMaxLineLength) {
-        m_discarding = true;
-        m_assemblyPos = 0;
+    LineCutter::Cut cut;
+    m_cutter.Feed(&byte, &byte + 1, cut);
+    if (cut == LineCutter::Cut::Line) {
+        std::memcpy(m_complete.m_text.data(), m_cutter.Line(), m_cutter.LineLength() + 1);
+        m_complete.m_length = m_cutter.LineLength();
     }
 }
 
 void LineStore::RestartAssembly()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_assemblyPos = 0;
-    m_discarding = false;
+    m_cutter.Restart();
 }
 
 LineSnapshot LineStore::Snapshot() const

@@ -1,6 +1,8 @@
 // The line store: assembles instrument lines byte by byte and hands out the most recent complete one.
 #pragma once
 
+#include "data/LineCutter.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,7 @@
 class LineSnapshot
 {
 public:
-    static constexpr std::size_t kCapacity = 400;
+    static constexpr std::size_t kCapacity = LineCutter::kCapacity;
 
     const char* Text() const { return m_text.data(); }
     // Bytes before the terminating zero; a zero byte received inside the line counts as one of them.
@@ -27,13 +29,12 @@ private:
 // Written by the reader thread (RestartAssembly, AppendByte), read by the UI thread (Snapshot).
 // One lock guards both the line under assembly and the complete line, so a snapshot is always one
 // whole line and the store stays within its bounds even if two readers ever overlap.
-// A line that reaches kMaxLineLength bytes without an LF is dropped whole up to and including its
-// LF: a line cut short would decode into wrong values, so the previous complete line stays.
+// Lines are cut by LineCutter: an overlong one is dropped, so the previous complete line stays.
 class LineStore
 {
 public:
     static constexpr std::size_t kCapacity = LineSnapshot::kCapacity;
-    static constexpr std::size_t kMaxLineLength = kCapacity - 1;
+    static constexpr std::size_t kMaxLineLength = LineCutter::kMaxLineLength;
 
     void AppendByte(std::uint8_t byte);
     void RestartAssembly();
@@ -41,8 +42,6 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::array<char, kCapacity> m_assembly{};
-    std::size_t m_assemblyPos = 0;
-    bool m_discarding = false;
+    LineCutter m_cutter;
     LineSnapshot m_complete;
 };

@@ -27,43 +27,58 @@ constexpr COLORREF kClamBack = RGB(0, 0, 255);
 constexpr COLORREF kClamFrame = RGB(192, 192, 255);
 constexpr COLORREF kTrace = RGB(255, 255, 255);
 
-constexpr ChannelPresentation Water(int placeholderId, double lower, double upper, int decimals,
-                                    const char* valueCaption)
+// The scale, label decimals and value caption are the channel table's; the colours the page's.
+constexpr ChannelPresentation Look(ChartPage page, int placeholderId, int channel)
 {
-    return {ChartPage::Two, placeholderId, lower, upper, decimals, valueCaption, kWaterBack, kWaterFrame, kTrace};
+    const ChannelInfo& info = kChannels[channel];
+    const bool clam = page == ChartPage::One;
+    return {page,
+            placeholderId,
+            info.lower,
+            info.upper,
+            info.decimals,
+            info.valueCaption,
+            clam ? kClamBack : kWaterBack,
+            clam ? kClamFrame : kWaterFrame,
+            kTrace};
 }
 
-constexpr ChannelPresentation Clam(int placeholderId)
+constexpr ChannelPresentation Water(int placeholderId, int channel)
 {
-    return {ChartPage::One, placeholderId, 0.0, 2500.0, 1, "Value", kClamBack, kClamFrame, kTrace};
+    return Look(ChartPage::Two, placeholderId, channel);
+}
+
+constexpr ChannelPresentation Clam(int placeholderId, int channel)
+{
+    return Look(ChartPage::One, placeholderId, channel);
 }
 
 }  // namespace presentation
 
 // In channel order; the titles are those of the channel table. Each page's charts fill its
-// placeholders in reading order. The degree signs are the Windows-1252 byte 0xB0.
+// placeholders in reading order.
 inline constexpr ChannelPresentation kChannelPresentation[kChannelCount] = {
-    presentation::Water(IDC_CHART_PLACE_1, -15.0, 50.0, 1, "Value(\xB0" "C/\xB0" "F)"),
-    presentation::Water(IDC_CHART_PLACE_2, 0.0, 110.0, 0, "Value(mS/cm)"),
-    presentation::Water(IDC_CHART_PLACE_3, 0.0, 50.0, 1, "Value(mg/L)"),
-    presentation::Water(IDC_CHART_PLACE_4, -200.0, 50.0, 1, "Value(ft)"),
-    presentation::Water(IDC_CHART_PLACE_5, 0.0, 14.0, 1, "Value"),
-    presentation::Water(IDC_CHART_PLACE_6, -10.0, 10.0, 1, "Value(NTU)"),
-    presentation::Water(IDC_CHART_PLACE_7, -5.0, 5.0, 1, "Value(ug/L)"),
-    presentation::Clam(IDC_CHART_PLACE_1),
-    presentation::Clam(IDC_CHART_PLACE_2),
-    presentation::Clam(IDC_CHART_PLACE_3),
-    presentation::Clam(IDC_CHART_PLACE_4),
-    presentation::Clam(IDC_CHART_PLACE_5),
-    presentation::Clam(IDC_CHART_PLACE_6),
-    presentation::Clam(IDC_CHART_PLACE_7),
-    presentation::Clam(IDC_CHART_PLACE_8),
-    presentation::Clam(IDC_CHART_PLACE_9),
-    presentation::Clam(IDC_CHART_PLACE_10),
-    presentation::Clam(IDC_CHART_PLACE_11),
-    presentation::Clam(IDC_CHART_PLACE_12),
-    presentation::Clam(IDC_CHART_PLACE_13),
-    presentation::Clam(IDC_CHART_PLACE_14),
-    presentation::Clam(IDC_CHART_PLACE_15),
-    presentation::Clam(IDC_CHART_PLACE_16),
+    presentation::Water(IDC_CHART_PLACE_1, 0),
+    presentation::Water(IDC_CHART_PLACE_2, 1),
+    presentation::Water(IDC_CHART_PLACE_3, 2),
+    presentation::Water(IDC_CHART_PLACE_4, 3),
+    presentation::Water(IDC_CHART_PLACE_5, 4),
+    presentation::Water(IDC_CHART_PLACE_6, 5),
+    presentation::Water(IDC_CHART_PLACE_7, 6),
+    presentation::Clam(IDC_CHART_PLACE_1, 7),
+    presentation::Clam(IDC_CHART_PLACE_2, 8),
+    presentation::Clam(IDC_CHART_PLACE_3, 9),
+    presentation::Clam(IDC_CHART_PLACE_4, 10),
+    presentation::Clam(IDC_CHART_PLACE_5, 11),
+    presentation::Clam(IDC_CHART_PLACE_6, 12),
+    presentation::Clam(IDC_CHART_PLACE_7, 13),
+    presentation::Clam(IDC_CHART_PLACE_8, 14),
+    presentation::Clam(IDC_CHART_PLACE_9, 15),
+    presentation::Clam(IDC_CHART_PLACE_10, 16),
+    presentation::Clam(IDC_CHART_PLACE_11, 17),
+    presentation::Clam(IDC_CHART_PLACE_12, 18),
+    presentation::Clam(IDC_CHART_PLACE_13, 19),
+    presentation::Clam(IDC_CHART_PLACE_14, 20),
+    presentation::Clam(IDC_CHART_PLACE_15, 21),
+    presentation::Clam(IDC_CHART_PLACE_16, 22),
 };
