@@ -1,0 +1,60 @@
+// Since when a series has stayed inside a narrow band: the longest run of the latest samples whose
+// range (largest minus smallest) is below a width. Memory is bounded by the width, not the run.
+#pragma once
+
+#include "analysis/BehaviourEvent.h"
+
+#include <cstdint>
+#include <vector>
+
+class BandTracker
+{
+public:
+    // width in counts; samples are whole counts (the gape rounded).
+    explicit BandTracker(double width);
+
+    void Add(int value, const EventMoment& moment);
+    // The first sample of the present run; meaningless before the first Add.
+    const EventMoment& RunStart() const { return m_runStart; }
+    void Reset();
+
+private:
+    struct Entry
+    {
+        int value;
+        std::uint64_t sequence;
+        EventMoment next; // the sample after this one, where a run starts that leaves it out
+    };
+    // Fixed-capacity double-ended queue of entries, oldest first.
+    class Queue
+    {
+    public:
+        explicit Queue(std::size_t capacity) : m_entries(capacity) {}
+        bool Empty() const { return m_size == 0; }
+        Entry& Front() { return m_entries[m_head]; }
+        Entry& Back() { return m_entries[(m_head + m_size - 1) % m_entries.size()]; }
+        void PopFront()
+        {
+            m_head = (m_head + 1) % m_entries.size();
+            --m_size;
+        }
+        void PopBack() { --m_size; }
+        void PushBack(const Entry& entry)
+        {
+            m_entries[(m_head + m_size) % m_entries.size()] = entry;
+            ++m_size;
+        }
+        void Clear() { m_head = m_size = 0; }
+
+    private:
+        std::vector<Entry> m_entries;
+        std::size_t m_head = 0;
+        std::size_t m_size = 0;
+    };
+
+    double m_width;
+    Queue m_highest; // decreasing values: the run's largest at the front
+    Queue m_lowest;  // increasing values: the run's smallest at the front
+    std::uint64_t m_sequence = 0;
+    EventMoment m_runStart;
+};

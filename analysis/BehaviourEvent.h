@@ -1,0 +1,62 @@
+// What the behaviour analysis reports: closures, health changes, data gaps and group alarms.
+#pragma once
+
+#include "analysis/Timestamp.h"
+
+#include <cstdint>
+#include <optional>
+
+enum class EventKind : std::uint8_t {
+    Closure,    // one clam's valves closed
+    FlatSensor, // one clam's sensor shows no change at all
+    StuckOpen,  // one clam gapes wide open without moving: the sign of a dead animal
+    OutOfRange, // one clam's sensor gives values outside its scale
+    DataGap,    // no record for longer than the gap rule allows
+    GroupAlarm, // many healthy animals closed together
+};
+
+enum class EventPhase : std::uint8_t {
+    Begin, // the closure starts, the condition or alarm is raised
+    End,   // the closure ends, the condition or alarm clears; a gap's records resume
+    Open,  // the input ended while it still stood (batch runs only)
+};
+
+// A point of the capture: its line, the analysis clock and the record's time when known.
+struct EventMoment
+{
+    std::uint64_t line = 0;
+    double clock = 0.0;
+    std::optional<Timestamp> time;
+};
+
+struct BehaviourEvent
+{
+    EventKind kind = EventKind::Closure;
+    EventPhase phase = EventPhase::Begin;
+    int clam = 0; // 1 to 16; 0 for a gap or the group alarm
+    // When it was recognised: the record that completed the condition.
+    EventMoment at;
+    // The episode: from its first record to its last (End and Open phases). For a gap, the last
+    // record before it and the first after it; for a cleared alarm, end is when the group last
+    // fell below the count.
+    EventMoment start;
+    EventMoment end;
+    double duration = 0.0; // end - start, seconds (End and Open phases)
+    // Closure: the lowest opening (percent) it reached so far.
+    double minOpening = 0.0;
+    // Group alarm: the closed healthy animals (bit n-1 for clam n), how many, of how many healthy,
+    // and how many the alarm needed.
+    std::uint16_t animals = 0;
+    int closed = 0;
+    int healthy = 0;
+    int needed = 0;
+};
+
+class EventSink
+{
+public:
+    virtual void OnEvent(const BehaviourEvent& event) = 0;
+
+protected:
+    ~EventSink() = default;
+};

@@ -1,0 +1,37 @@
+#include "analysis/CaptureAnalysis.h"
+
+CaptureAnalysis::CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener)
+    : m_settings(settings),
+      m_listener(listener),
+      m_reader(m_settings.time, *this),
+      m_behaviour(std::make_unique<Behaviour>(m_settings.behaviour))
+{
+}
+
+void CaptureAnalysis::Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival)
+{
+    m_reader.Feed(data, size, arrival);
+}
+
+void CaptureAnalysis::Finish()
+{
+    m_behaviour->Finish(*this);
+}
+
+void CaptureAnalysis::Restart()
+{
+    m_reader.Restart();
+    m_behaviour = std::make_unique<Behaviour>(m_settings.behaviour);
+}
+
+void CaptureAnalysis::OnRecord(const CaptureRecord& record)
+{
+    if (record.kind == LineKind::Values)
+        m_behaviour->Observe(record, m_reader.Clock().Period(), *this);
+    m_listener.OnRecord(record, *m_behaviour);
+}
+
+void CaptureAnalysis::OnEvent(const BehaviourEvent& event)
+{
+    m_listener.OnEvent(event);
+}

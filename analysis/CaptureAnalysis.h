@@ -1,0 +1,64 @@
+// A capture analysed as it is read: bytes in (with the time they arrived, when followed live),
+// records and behaviour events out. The batch commands feed a file through it at full speed; a
+// live follower feeds it what the monitor writes; both see the same events.
+//
+// The analysis layer in brief:
+//   CaptureReader   bytes -> CaptureRecord per line (LineCutter's cut, DecodeRecord's values, field
+//                   states, time from the leading field or --start/--period, line number)
+//   RecordClock     record times and the never-decreasing clock; the record period
+//   Behaviour       per record: ClamBehaviour x 16 (GapeReference -> opening %, closure with
+//                   hysteresis, flat / stuck open / out of range), data gaps, GroupAlarm
+//   BehaviourEvent  what is reported (kind, phase, clam, moments, duration, depth, animals)
+//   BehaviourSettings  every threshold, as data
+//   CaptureAnalysis reader + behaviour behind one Feed / Finish / Restart, to an AnalysisListener
+#pragma once
+
+#include "analysis/Behaviour.h"
+#include "analysis/CaptureReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct AnalysisSettings
+{
+    TimeSettings time;
+    BehaviourSettings behaviour;
+};
+
+class AnalysisListener
+{
+public:
+    // Every line, in order; a line with values after the behaviour has seen it (and after the
+    // events it caused), so `behaviour` tells each animal's state at this record.
+    virtual void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) = 0;
+    virtual void OnEvent(const BehaviourEvent& event) = 0;
+
+protected:
+    ~AnalysisListener() = default;
+};
+
+class CaptureAnalysis : private RecordSink, private EventSink
+{
+public:
+    CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener);
+
+    void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival = std::nullopt);
+    // End of input: reports what still stands (phase Open). Nothing more is to be fed after it.
+    void Finish();
+    // The capture was emptied for a new acquisition: everything starts afresh.
+    void Restart();
+
+    const CaptureReader& Reader() const { return m_reader; }
+    const Behaviour& State() const { return *m_behaviour; }
+
+private:
+    void OnRecord(const CaptureRecord& record) override;
+    void OnEvent(const BehaviourEvent& event) override;
+
+    AnalysisSettings m_settings;
+    AnalysisListener& m_listener;
+    CaptureReader m_reader;
+    std::unique_ptr<Behaviour> m_behaviour;
+};

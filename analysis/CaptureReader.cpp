@@ -1,0 +1,119 @@
+#include "analysis/CaptureReader.h"
+
+#include "data/DecodeRecord.h"
+
+namespace {
+
+constexpr std::size_t kChanneledEntries = 24;
+
+// The channel fed by each frame entry, -1 for entry 7.
+constexpr std::array<int, kChanneledEntries> ChannelOfEntry()
+{
+    std::array<int, kChanneledEntries> channels{};
+    for (int& channel : channels)
+        channel = -1;
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        channels[kChannels[channel].entry] = channel;
+    return channels;
+}
+
+constexpr std::array<int, kChanneledEntries> kChannelOfEntry = ChannelOfEntry();
+
+// Collects what the decoding found into the record; the line end (LF and the CRs before it) is
+// no field content, so a field that is only the line end does not count as one.
+struct FieldCollector
+{
+    CaptureRecord& record;
+    const char* contentEnd;
+    const char* leadingBegin = nullptr;
+    const char* leadingEnd = nullptr;
+
+    void LeadingField(const char* begin, const char* end)
+    {
+        leadingBegin = begin;
+        leadingEnd = end;
+    }
+    void ValueField(std::size_t entry, const char* begin, const char*, bool isNumber)
+    {
+        if (begin >= contentEnd)
+            return;
+        ++record.fieldCount;
+        if (entry >= kChanneledEntries || kChannelOfEntry[entry] < 0)
+            return;
+        const int channel = kChannelOfEntry[entry];
+        record.state[channel] = isNumber ? FieldState::Number : FieldState::NotNumber;
+    }
+};
+
+} // namespace
+
+CaptureReader::CaptureReader(const TimeSettings& time, RecordSink& sink) : m_sink(sink), m_clock(time)
+{
+}
+
+void CaptureReader::Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival)
+{
+    m_counts.bytes += size;
+    const std::uint8_t* end = data + size;
+    while (data != end) {
+        LineCutter::Cut cut;
+        data = m_cutter.Feed(data, end, cut);
+        if (cut == LineCutter::Cut::Line)
+            OnLine(m_cutter.Line(), m_cutter.LineLength(), arrival);
+        else if (cut == LineCutter::Cut::Dropped)
+            OnDropped();
+    }
+}
+
+void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<double> arrival)
+{
+    CaptureRecord& record = m_record;
+    record.line = ++m_counts.lines;
+    record.fieldCount = 0;
+    record.state.fill(FieldState::Missing);
+    std::size_t contentLength = length - 1;
+    while (contentLength > 0 && line[contentLength - 1] == '\r')
+        --contentLength;
+    record.text = line;
+    record.textLength = contentLength;
+
+    FieldCollector fields{record, line + contentLength};
+    DecodeRecord(line, m_frame, fields);
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        record.value[channel] = record.state[channel] == FieldState::Missing ? 0.0f : m_frame[kChannels[channel].entry];
+
+    if (record.fieldCount > 0) {
+        record.kind = LineKind::Values;
+        ++m_counts.valueLines;
+        m_clock.Stamp(record, fields.leadingBegin, fields.leadingEnd, arrival);
+        if (record.Whole())
+            ++m_counts.wholeLines;
+    } else {
+        record.kind = LineKind::NoValues;
+        ++m_counts.noValueLines;
+        m_clock.StampWithoutValues(record);
+    }
+    m_sink.OnRecord(record);
+}
+
+void CaptureReader::OnDropped()
+{
+    CaptureRecord& record = m_record;
+    record.line = ++m_counts.lines;
+    record.kind = LineKind::Dropped;
+    record.fieldCount = 0;
+    record.state.fill(FieldState::Missing);
+    record.value.fill(0.0f);
+    record.text = nullptr;
+    record.textLength = 0;
+    ++m_counts.droppedLines;
+    m_clock.StampWithoutValues(record);
+    m_sink.OnRecord(record);
+}
+
+void CaptureReader::Restart()
+{
+    m_cutter.Restart();
+    m_clock.Restart();
+    m_counts = ReaderCounts{};
+}

@@ -1,0 +1,62 @@
+// Reads a capture: bytes in, one CaptureRecord per line out, constant memory whatever the size.
+#pragma once
+
+#include "analysis/CaptureRecord.h"
+#include "analysis/RecordClock.h"
+#include "data/LineCutter.h"
+#include "data/ValueFrame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+class RecordSink
+{
+public:
+    virtual void OnRecord(const CaptureRecord& record) = 0;
+
+protected:
+    ~RecordSink() = default;
+};
+
+struct ReaderCounts
+{
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0; // every line ended by an LF, dropped ones included
+    std::uint64_t valueLines = 0;
+    std::uint64_t noValueLines = 0;
+    std::uint64_t droppedLines = 0;
+    std::uint64_t wholeLines = 0; // every channel a finite number
+};
+
+// Lines are cut by the line store's own rule (LineCutter), every byte as stored: 0x1A and 0x00 are
+// data, and CR LF or CR CR LF (the capture's text mode) end a line just as LF does. Each line is
+// decoded by DecodeRecord, so the values are those the charts showed.
+class CaptureReader
+{
+public:
+    CaptureReader(const TimeSettings& time, RecordSink& sink);
+
+    // Bytes in the order stored; `arrival` is when they arrived (seconds), for a capture followed
+    // live. Hands every line that ends in them to the sink.
+    void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival = std::nullopt);
+    // A new acquisition: the capture was emptied and is written anew.
+    void Restart();
+
+    const ReaderCounts& Counts() const { return m_counts; }
+    // Bytes of a last line that no LF has ended yet (a capture cut mid-line or still being written);
+    // such a line is not decoded, as the monitor never shows it.
+    std::size_t Unfinished() const { return m_cutter.Pending(); }
+    const RecordClock& Clock() const { return m_clock; }
+
+private:
+    void OnLine(const char* line, std::size_t length, std::optional<double> arrival);
+    void OnDropped();
+
+    RecordSink& m_sink;
+    RecordClock m_clock;
+    LineCutter m_cutter;
+    ValueFrame m_frame;
+    CaptureRecord m_record;
+    ReaderCounts m_counts;
+};

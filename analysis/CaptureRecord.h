@@ -1,0 +1,47 @@
+// One line of a capture as the analysis sees it: its number, its time, and the 23 channels decoded
+// from it with what each field held.
+#pragma once
+
+#include "analysis/Timestamp.h"
+#include "data/ChannelTable.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+enum class LineKind : std::uint8_t {
+    Values,   // carries at least one value field
+    NoValues, // no value field (empty, commas only, no comma after the leading field, or only a line end)
+    Dropped,  // reached the longest line without an LF: dropped whole, as the monitor drops it
+};
+
+enum class FieldState : std::uint8_t {
+    Missing,   // the line does not carry this channel's field
+    Number,    // the field's text is a number (its value may still be an infinity)
+    NotNumber, // the field holds no number: the monitor shows 0.0 for it
+};
+
+struct CaptureRecord
+{
+    std::uint64_t line = 0; // 1-based: the capture's LFs before the line, plus one
+    LineKind kind = LineKind::NoValues;
+    // From the leading field, or from the start time and the period; absent when neither is known.
+    std::optional<Timestamp> time;
+    // The analysis's clock in seconds, never decreasing (see RecordClock).
+    double clock = 0.0;
+    // Value fields with content: a field that is only the line end does not count.
+    std::size_t fieldCount = 0;
+    std::array<float, kChannelCount> value{};
+    std::array<FieldState, kChannelCount> state{};
+    // The line's bytes as stored, without its line end (LF and any CRs before it). Valid only
+    // while the record is being handed out; not set for a dropped line.
+    const char* text = nullptr;
+    std::size_t textLength = 0;
+
+    bool Finite(int channel) const;
+    // Present, a number and finite: a value the analysis can use.
+    bool Usable(int channel) const { return state[channel] == FieldState::Number && Finite(channel); }
+    // Every channel's field is a finite number.
+    bool Whole() const;
+};

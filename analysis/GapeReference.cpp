@@ -1,0 +1,72 @@
+#include "analysis/GapeReference.h"
+
+#include <algorithm>
+#include <cmath>
+
+void GapeReference::Percentile::Added(int bin, std::uint64_t total, const std::vector<std::uint32_t>& bins)
+{
+    if (bin < m_bin)
+        ++m_below;
+    const std::uint64_t rank =
+        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(m_fraction * static_cast<double>(total))));
+    // Each sample moves the rank by a fraction of one, so the bin moves little, except across
+    // the empty stretch between an animal's closed and open gapes.
+    while (m_below >= rank) {
+        --m_bin;
+        m_below -= bins[m_bin];
+    }
+    while (m_below + bins[m_bin] < rank) {
+        m_below += bins[m_bin];
+        ++m_bin;
+    }
+}
+
+GapeReference::GapeReference(const OpeningSettings& settings, int clamIndex)
+    : m_settings(settings),
+      m_fixedClosed(settings.closedReference[clamIndex]),
+      m_fixedOpen(settings.openReference[clamIndex]),
+      m_bins(kHighestCount + 1),
+      m_low(settings.lowPercentile / 100.0),
+      m_high(settings.highPercentile / 100.0)
+{
+}
+
+void GapeReference::Add(int gape, double clock)
+{
+    if (m_total == 0)
+        m_firstClock = clock;
+    ++m_bins[gape];
+    ++m_total;
+    m_low.Added(gape, m_total, m_bins);
+    m_high.Added(gape, m_total, m_bins);
+}
+
+double GapeReference::OpenReference() const
+{
+    return m_fixedOpen ? *m_fixedOpen : m_high.Bin();
+}
+
+double GapeReference::ClosedReference() const
+{
+    if (m_fixedClosed)
+        return *m_fixedClosed;
+    return std::min<double>(m_low.Bin(), OpenReference() - m_settings.minimumRange);
+}
+
+bool GapeReference::Learnt(double clock) const
+{
+    if (m_fixedClosed && m_fixedOpen)
+        return true;
+    return m_total > 0 && clock - m_firstClock >= m_settings.learnSeconds;
+}
+
+std::optional<double> GapeReference::Opening(double gape, double clock) const
+{
+    if (!Learnt(clock))
+        return std::nullopt;
+    const double closed = ClosedReference();
+    const double open = OpenReference();
+    if (open <= closed)
+        return std::nullopt;
+    return (gape - closed) / (open - closed) * 100.0;
+}

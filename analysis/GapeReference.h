@@ -1,0 +1,50 @@
+// An animal's closed and open references, learnt from the gapes it has shown: percentiles of a
+// fixed histogram of whole counts over the scale, kept up to date at every sample in constant time
+// and constant memory however long the capture.
+#pragma once
+
+#include "analysis/BehaviourSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class GapeReference
+{
+public:
+    static constexpr int kHighestCount = 2500;
+
+    GapeReference(const OpeningSettings& settings, int clamIndex);
+
+    // gape: a whole count from 0 to kHighestCount.
+    void Add(int gape, double clock);
+    // Opening in percent, once the references are known (learnt long enough, or fixed).
+    std::optional<double> Opening(double gape, double clock) const;
+    double ClosedReference() const;
+    double OpenReference() const;
+    bool Learnt(double clock) const;
+
+private:
+    // The smallest bin at which the histogram's running count reaches the rank of a fraction.
+    class Percentile
+    {
+    public:
+        explicit Percentile(double fraction) : m_fraction(fraction) {}
+        void Added(int bin, std::uint64_t total, const std::vector<std::uint32_t>& bins);
+        int Bin() const { return m_bin; }
+
+    private:
+        double m_fraction;
+        int m_bin = 0;
+        std::uint64_t m_below = 0; // samples in bins below m_bin
+    };
+
+    const OpeningSettings& m_settings;
+    std::optional<double> m_fixedClosed;
+    std::optional<double> m_fixedOpen;
+    std::vector<std::uint32_t> m_bins;
+    std::uint64_t m_total = 0;
+    double m_firstClock = 0.0;
+    Percentile m_low;
+    Percentile m_high;
+};

@@ -1,0 +1,162 @@
+#include "analysis/RecordClock.h"
+#include "analysis/Timestamp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ParseCase
+{
+    const char* text;
+    const char* written; // nullptr: not a date-time
+};
+
+const ParseCase kParseCases[] = {
+    {"2024-03-05 14:07:09", "2024-03-05T14:07:09"},
+    {"2024-03-05T14:07:09", "2024-03-05T14:07:09"},
+    {"  2024-03-05 14:07:09\t", "2024-03-05T14:07:09"},
+    {"2024-03-05T14:07:09.5", "2024-03-05T14:07:09.5"},
+    {"2024-03-05T14:07:09.123456789", "2024-03-05T14:07:09.123456"},
+    {"2024-03-05T14:07:09Z", "2024-03-05T14:07:09Z"},
+    {"2024-03-05T14:07:09.250Z", "2024-03-05T14:07:09.250Z"},
+    {"2024-03-05T14:07:09+02:00", "2024-03-05T14:07:09+02:00"},
+    {"2024-03-05T14:07:09-0530", "2024-03-05T14:07:09-05:30"},
+    {"2024-03-05T14:07:09+01", "2024-03-05T14:07:09+01:00"},
+    {"2024-02-29 00:00:00", "2024-02-29T00:00:00"},
+    {"1969-12-31 23:59:59", "1969-12-31T23:59:59"},
+    {"2023-02-29 00:00:00", nullptr},
+    {"2024-13-01 00:00:00", nullptr},
+    {"2024-04-31 00:00:00", nullptr},
+    {"2024-03-05 24:00:00", nullptr},
+    {"2024-03-05 23:59:60", nullptr},
+    {"2024-03-05 14:07", nullptr},
+    {"2024-03-05", nullptr},
+    {"2024-03-05  14:07:09", nullptr},
+    {"2024-03-05T14:07:09.", nullptr},
+    {"2024-03-05T14:07:09+24:00", nullptr},
+    {"2024-03-05T14:07:09+02:60", nullptr},
+    {"2024-03-05T14:07:09 Z", nullptr},
+    {"2024-03-05T14:07:09Zx", nullptr},
+    {"12:00:05", nullptr},
+    {"Site A 12:00", nullptr},
+    {"", nullptr},
+};
+
+TEST(Timestamp, ParseAndWriteTable)
+{
+    for (const ParseCase& c : kParseCases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Timestamp> time = ParseTimestamp(c.text);
+        if (c.written == nullptr) {
+            EXPECT_FALSE(time);
+            continue;
+        }
+        ASSERT_TRUE(time);
+        EXPECT_EQ(FormatTimestamp(*time), c.written);
+        // What is written reads back to the same time.
+        const std::optional<Timestamp> again = ParseTimestamp(FormatTimestamp(*time));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->Instant(), time->Instant());
+    }
+}
+
+TEST(Timestamp, InstantsOfZones)
+{
+    const double local = ParseTimestamp("2024-03-05 12:00:00")->Instant();
+    EXPECT_EQ(ParseTimestamp("2024-03-05 12:00:00Z")->Instant(), local);
+    EXPECT_EQ(ParseTimestamp("2024-03-05 14:00:00+02:00")->Instant(), local);
+    EXPECT_EQ(ParseTimestamp("2024-03-05 06:30:00-05:30")->Instant(), local);
+    EXPECT_EQ(ParseTimestamp("1970-01-01 00:00:00")->Instant(), 0.0);
+}
+
+TEST(Timestamp, DefaultOffsetOnlyForTimesWithoutZone)
+{
+    EXPECT_EQ(FormatTimestamp(ParseTimestamp("2024-03-05 12:00:00")->WithDefaultOffset(60)),
+              "2024-03-05T12:00:00+01:00");
+    EXPECT_EQ(FormatTimestamp(ParseTimestamp("2024-03-05 12:00:00Z")->WithDefaultOffset(60)), "2024-03-05T12:00:00Z");
+    EXPECT_EQ(FormatTimestamp(ParseTimestamp("2024-03-05 12:00:00")->WithDefaultOffset(std::nullopt)),
+              "2024-03-05T12:00:00");
+    EXPECT_EQ(ParseUtcOffset("+05:30"), 330);
+    EXPECT_EQ(ParseUtcOffset("-08"), -480);
+    EXPECT_EQ(ParseUtcOffset("Z"), 0);
+    EXPECT_FALSE(ParseUtcOffset("5"));
+    EXPECT_FALSE(ParseUtcOffset("+05:30x"));
+}
+
+TEST(Timestamp, PlusCarriesOverAndShowsTheFraction)
+{
+    const Timestamp start = *ParseTimestamp("2024-12-31 23:59:59");
+    EXPECT_EQ(FormatTimestamp(start.Plus(1.0)), "2025-01-01T00:00:00");
+    EXPECT_EQ(FormatTimestamp(start.Plus(0.5)), "2024-12-31T23:59:59.500");
+    EXPECT_EQ(FormatTimestamp(start.Plus(86400.0 * 365)), "2025-12-31T23:59:59");
+    EXPECT_EQ(FormatTimestamp(ParseTimestamp("2024-01-01 00:00:00.25")->Plus(0.000001)), "2024-01-01T00:00:00.250001");
+}
+
+CaptureRecord Line(std::uint64_t number)
+{
+    CaptureRecord record;
+    record.line = number;
+    return record;
+}
+
+void Stamp(RecordClock& clock, CaptureRecord& record, const std::string& leading, std::optional<double> arrival = {})
+{
+    clock.Stamp(record, leading.data(), leading.data() + leading.size(), arrival);
+}
+
+TEST(RecordClock, TimeFromTheFieldThenFromStartThenArrival)
+{
+    TimeSettings settings;
+    settings.start = ParseTimestamp("2024-01-01 00:00:00");
+    settings.period = 2.0;
+    settings.utcOffsetMinutes = 60;
+    RecordClock clock(settings);
+
+    CaptureRecord dated = Line(1);
+    Stamp(clock, dated, "2024-06-01 10:00:00");
+    EXPECT_EQ(FormatTimestamp(*dated.time), "2024-06-01T10:00:00+01:00");
+    EXPECT_EQ(dated.clock, ParseTimestamp("2024-06-01 09:00:00Z")->Instant());
+
+    RecordClock fromStart(settings);
+    CaptureRecord undated = Line(4);
+    Stamp(fromStart, undated, "12:00:05");
+    EXPECT_EQ(FormatTimestamp(*undated.time), "2024-01-01T00:00:06+01:00");
+    CaptureRecord noValues = Line(5);
+    fromStart.StampWithoutValues(noValues);
+    EXPECT_EQ(FormatTimestamp(*noValues.time), "2024-01-01T00:00:08+01:00");
+
+    RecordClock live(TimeSettings{});
+    CaptureRecord arrived = Line(7);
+    Stamp(live, arrived, "12:00:05", 1234.5);
+    EXPECT_FALSE(arrived.time);
+    EXPECT_EQ(arrived.clock, 1234.5);
+
+    RecordClock bare(TimeSettings{});
+    CaptureRecord counted = Line(11);
+    Stamp(bare, counted, "x");
+    EXPECT_FALSE(counted.time);
+    EXPECT_EQ(counted.clock, 10.0);
+}
+
+TEST(RecordClock, NeverGoesBackAndLearnsThePeriod)
+{
+    RecordClock clock(TimeSettings{});
+    const char* times[] = {"2024-01-01 00:00:00", "2024-01-01 00:00:05", "2024-01-01 00:00:10",
+                           "2024-01-01 00:00:15", "2024-01-01 00:00:02", "2024-01-01 00:00:20",
+                           "2024-01-01 00:01:20", "2024-01-01 00:01:25", "2024-01-01 00:01:30"};
+    double previous = 0;
+    std::uint64_t line = 1;
+    for (const char* time : times) {
+        CaptureRecord record = Line(line++);
+        Stamp(clock, record, time);
+        EXPECT_GE(record.clock, previous);
+        previous = record.clock;
+    }
+    EXPECT_EQ(clock.BackSteps(), 1u);
+    ASSERT_TRUE(clock.Period());
+    EXPECT_EQ(*clock.Period(), 5.0);
+}
+
+} // namespace
