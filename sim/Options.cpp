@@ -5,13 +5,19 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace {
 
 enum OptionId {
     kLink = 256, kMode, kPeriod, kSeed, kSeparator, kRecord, kRecords, kFault, kFlood, kTxLog, kControl,
-    kAfterHangup, kHelp
+    kAfterHangup, kStart, kStep, kNoStress, kCalm, kGroupClosure, kFlatSensor, kDeadAnimal, kWrite, kCount, kForm,
+    kHelp
 };
+
+// Options that shape generated records, and options that only a terminal has.
+const std::set<int> kGeneratedOnly = {kStart, kStep, kNoStress, kCalm, kGroupClosure, kFlatSensor, kDeadAnimal};
+const std::set<int> kTerminalOnly = {kLink, kMode, kFlood, kTxLog, kControl, kAfterHangup};
 
 bool ParseUnsigned(const char* text, unsigned long long max, unsigned long long& value)
 {
@@ -59,6 +65,16 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
         {"tx-log", required_argument, nullptr, kTxLog},
         {"control", required_argument, nullptr, kControl},
         {"after-hangup", required_argument, nullptr, kAfterHangup},
+        {"start", required_argument, nullptr, kStart},
+        {"step", required_argument, nullptr, kStep},
+        {"no-stress", no_argument, nullptr, kNoStress},
+        {"calm", no_argument, nullptr, kCalm},
+        {"group-closure", required_argument, nullptr, kGroupClosure},
+        {"flat-sensor", required_argument, nullptr, kFlatSensor},
+        {"dead-animal", required_argument, nullptr, kDeadAnimal},
+        {"write", required_argument, nullptr, kWrite},
+        {"count", required_argument, nullptr, kCount},
+        {"form", required_argument, nullptr, kForm},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -68,10 +84,18 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
                                          : std::string(CLAMSIM_SOURCE_DIR) + "/build/ports/COM1";
     opterr = 0;  // the messages below say more than getopt's
     optind = 1;
+    std::set<int> given;
+    const auto nameOf = [&](int wanted) {
+        for (const option* entry = longOptions; entry->name; ++entry)
+            if (entry->val == wanted)
+                return std::string("--") + entry->name;
+        return std::string();
+    };
     int id;
     while ((id = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
         const std::string value = optarg ? optarg : "";
         unsigned long long number = 0;
+        given.insert(id);
         switch (id) {
         case kLink:
             if (value.empty()) {
@@ -154,6 +178,70 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
                 return false;
             }
             break;
+        case kStart:
+            options.start = ParseDateTime(value);
+            if (!options.start) {
+                error = "--start wants a date and time such as \"2026-03-01 08:00:00\", not '" + value + "'";
+                return false;
+            }
+            break;
+        case kStep:
+            if (!ParseUnsigned(value.c_str(), 3600000, number) || number == 0) {
+                error = "--step wants milliseconds from 1 to 3600000, not '" + value + "'";
+                return false;
+            }
+            options.step = std::chrono::milliseconds(number);
+            break;
+        case kNoStress:
+            options.stress = false;
+            break;
+        case kCalm:
+            options.stress = false;
+            options.rhythm = false;
+            break;
+        case kGroupClosure: {
+            GroupClosure closure;
+            if (!ParseGroupClosure(value, closure, error)) {
+                error = "--group-closure " + value + ": " + error;
+                return false;
+            }
+            options.schedule.groupClosures.push_back(closure);
+            break;
+        }
+        case kFlatSensor:
+        case kDeadAnimal: {
+            SensorEvent event;
+            if (!ParseSensorEvent(value, id == kFlatSensor, event, error)) {
+                error = nameOf(id) + " " + value + ": " + error;
+                return false;
+            }
+            (id == kFlatSensor ? options.schedule.flatSensors : options.schedule.deadAnimals).push_back(event);
+            break;
+        }
+        case kWrite:
+            if (value.empty()) {
+                error = "--write wants a file, or - for standard output";
+                return false;
+            }
+            options.writeFile = value;
+            break;
+        case kCount:
+            if (!ParseUnsigned(value.c_str(), UINT64_MAX, number) || number == 0) {
+                error = "--count wants a number of records above 0, not '" + value + "'";
+                return false;
+            }
+            options.count = number;
+            break;
+        case kForm:
+            if (value == "capture")
+                options.writeForm = WriteForm::Capture;
+            else if (value == "wire")
+                options.writeForm = WriteForm::Wire;
+            else {
+                error = "--form wants capture or wire, not '" + value + "'";
+                return false;
+            }
+            break;
         case kHelp:
             options.help = true;
             break;
@@ -173,6 +261,34 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
         error = "--record and --records exclude each other";
         return false;
     }
+    if (options.record || !options.recordsFile.empty())
+        for (int shaping : kGeneratedOnly)
+            if (given.count(shaping)) {
+                error = nameOf(shaping) + " shapes generated records: not with --record or --records";
+                return false;
+            }
+    if (options.writeFile.empty()) {
+        for (int writing : {kCount, kForm})
+            if (given.count(writing)) {
+                error = nameOf(writing) + " goes with --write";
+                return false;
+            }
+        return true;
+    }
+    if (!options.count) {
+        error = "--write wants --count N too";
+        return false;
+    }
+    for (int terminal : kTerminalOnly)
+        if (given.count(terminal)) {
+            error = "--write makes no terminal: " + nameOf(terminal) + " does not apply";
+            return false;
+        }
+    for (const ScheduledFault& fault : options.faults)
+        if (!IsFault(fault.command) || fault.command.kind == ControlCommand::Kind::Burst) {
+            error = "--fault " + fault.command.text + ": only garbage, zeros, overlong and nolf go with --write";
+            return false;
+        }
     return true;
 }
 
@@ -203,6 +319,41 @@ stream of records, 'Q' (0x51) stops it; every other byte received is logged and 
   --after-hangup WHAT  reopen (default): a new terminal at the same link; exit: end
   --help               show this text and exit
 
+Generated records (none of these with --record or --records):
+  --start TIME         simulated time: the first record carries TIME ("YYYY-MM-DD HH:MM:SS",
+                       also with 'T'), each next one the step later however fast records go
+                       out, with no time zone and no daylight-saving change (default: the wall
+                       clock when each record is made)
+  --step MS            simulated time between two records, from now unless --start says
+                       otherwise (default: the period, 1000 at period 0)
+  --no-stress          no random stress events (most clams closing at once)
+  --calm               the clams stay open: no rhythms, no stress events, only what is
+                       scheduled below
+  --group-closure at=AT,for=FOR[,animals=N|sensors=LIST][,spread=S]
+                       from AT on, N animals (drawn by the seed among those neither dead nor
+                       flat; default 16) or the sensors of LIST (e.g. 1-5+9) snap shut between
+                       two records, each stays shut for FOR, then shows past half open at once
+                       and opens on as usual; spread=S spreads the closings evenly over S, in
+                       the order logged (default 0: all at AT) (repeatable)
+  --flat-sensor sensor=N,at=AT[,for=FOR]
+                       from AT on the sensor repeats the value it last showed, give or take one
+                       count (a range of at most 2), for good or for FOR (repeatable)
+  --dead-animal sensor=N,at=AT
+                       from AT on the animal eases wider open than it ever was (halfway from
+                       its own open gape to 2500) within some 30 records and rests there, give
+                       or take one count; it closes no more (repeatable)
+  AT, FOR and S are counts of records (at=600: from the 601st record on, as with --fault) or
+  simulated time since the first record: 90s, 10m, 2h (from the first record stamped at or
+  after it). The schedule is logged at start, record numbers and date-times included.
+
+A capture without a terminal:
+  --write FILE         write --count records to FILE (- for standard output) as fast as it
+                       takes them, stamped with simulated time, then exit; garbage, zeros,
+                       overlong and nolf faults apply as scheduled
+  --count N            how many records --write makes
+  --form FORM          capture (default): every LF stored as CR LF, as in the monitor's
+                       capture, so records end in CR CR LF; wire: as sent, in CR LF
+
 Control commands, one per line on standard input or the control FIFO:
   start, stop          as if 'A' or 'Q' had been received
   garbage N            send N random bytes, none of them LF
@@ -215,9 +366,10 @@ Control commands, one per line on standard input or the control FIFO:
 Faults are refused in loopback and silence modes.
 
 Every record is "YYYY-MM-DD HH:MM:SS,<7 water-quality values>,<record number>,<16 valve
-gapes>" and CR LF. Log lines on standard error read "HH:MM:SS.mmm clamsim: <event>", e.g.
+gapes>" and CR LF: the values with two decimals, records numbered from 1, the gapes whole
+counts from 0 to 2500. Log lines on standard error read "HH:MM:SS.mmm clamsim: <event>", e.g.
 "received 'A' (0x41): streaming started" and, on exit, "exiting: sent N bytes (R records)".
-Exit status: 0 after SIGINT, SIGTERM or a hangup with --after-hangup exit; 1 when the
-terminal, the link or a file cannot be set up; 2 for a bad option.
+Exit status: 0 after SIGINT, SIGTERM, a hangup with --after-hangup exit or a whole --write;
+1 when the terminal, the link or a file cannot be set up or written; 2 for a bad option.
 )usage";
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -39,10 +38,10 @@ std::vector<std::string> SplitAfterLineFeeds(const std::string& text)
 
 }  // namespace
 
-RecordFeed RecordFeed::Generated(std::uint64_t seed, std::string separator)
+RecordFeed RecordFeed::Generated(std::uint64_t seed, GeneratorSettings settings)
 {
     RecordFeed feed;
-    feed.m_generator.emplace(seed, std::move(separator));
+    feed.m_generator.emplace(seed, std::move(settings));
     return feed;
 }
 
@@ -88,8 +87,11 @@ std::optional<RecordFeed> RecordFeed::Replay(const std::string& path, std::strin
 
 std::optional<std::string> RecordFeed::Next()
 {
-    if (m_generator)
-        return m_generator->Next(std::time(nullptr)) + "\r\n";
+    if (m_generator) {
+        std::string record = m_generator->Next();
+        record += "\r\n";
+        return record;
+    }
     if (m_next == m_lines.size()) {
         if (!m_cycle)
             return std::nullopt;

@@ -10,7 +10,7 @@
 
 class RecordFeed {
 public:
-    static RecordFeed Generated(std::uint64_t seed, std::string separator);
+    static RecordFeed Generated(std::uint64_t seed, GeneratorSettings settings);
     // Each line plus CR LF, over and over.
     static RecordFeed Fixed(std::vector<std::string> lines);
     static std::optional<RecordFeed> FixedFromFile(const std::string& path, std::string& error);

@@ -1,20 +1,30 @@
 // RecordGenerator: plausible records of the instrument, its water quality drifting slowly and its
-// sixteen clams opening and closing their valves on their own rhythms.
+// sixteen clams opening and closing their valves on their own rhythms, with what a schedule adds.
 #pragma once
+
+#include "ClamSchedule.h"
+#include "RecordClock.h"
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <random>
 #include <string>
 
+struct GeneratorSettings {
+    std::string separator = ",";
+    RecordClock clock = RecordClock::Wall();
+    bool rhythm = true;  // each clam opens and closes on its own
+    bool stress = true;  // now and then most of them close at once
+    ClamPlans plans;
+};
+
 class RecordGenerator {
 public:
-    RecordGenerator(std::uint64_t seed, std::string separator);
+    RecordGenerator(std::uint64_t seed, GeneratorSettings settings);
 
     // The next record without its line end: date and time, seven water-quality values, the
     // record number, sixteen valve gapes.
-    std::string Next(std::time_t now);
+    std::string Next();
 
 private:
     struct WaterChannel {
@@ -32,17 +42,26 @@ private:
         bool open;
         int remaining;      // records left in the present phase
         double gape;
+        double wideGape;    // where its valves rest once it is dead
+        bool held = false;  // closed by the schedule
+        bool stuck = false; // its sensor flat at `stuckAt`
+        long stuckAt = 0;
+        long shown = 0;     // the last value sent
     };
 
     double Normal(double sd);
     int PhaseLength(double mean);
     double StepWater(WaterChannel& channel);
-    double StepClam(Clam& clam);
+    long StepClam(Clam& clam, const ClamPlan& plan, std::uint64_t index);
+    void StepLiving(Clam& clam, const ClamPlan& plan, std::uint64_t index);
+    long Jitter(long value);
     void MaybeStressEvent();
 
     std::mt19937_64 m_random;
-    std::string m_separator;
+    // One distribution for every draw: it makes its values in pairs and keeps the second.
+    std::normal_distribution<double> m_normal;
+    GeneratorSettings m_settings;
     std::array<WaterChannel, 7> m_water;
-    std::array<Clam, 16> m_clams;
+    std::array<Clam, kClams> m_clams;
     std::uint64_t m_number = 0;
 };

@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "CaptureWriter.h"
 #include "Log.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -50,21 +50,11 @@ bool InstallSignals(std::string& error)
     return true;
 }
 
-std::string TimeStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 // A line of numbered value fields after a time stamp, cut to `length` bytes before its LF, the
 // last of them CR: every field a number, so the far end may decode all that it keeps.
-std::string OverlongLine(std::size_t length)
+std::string OverlongLine(const std::string& stamp, std::size_t length)
 {
-    std::string line = TimeStamp();
+    std::string line = stamp;
     for (int field = 1; line.size() + 1 < length; ++field)
         line += "," + std::to_string(field);
     line.resize(length - 1);
@@ -80,6 +70,8 @@ Simulator::Simulator(Options options)
 
 int Simulator::Run()
 {
+    if (!m_options.writeFile.empty())
+        return Write();
     if (!Setup())
         return 1;
     Loop();
@@ -90,9 +82,8 @@ int Simulator::Run()
     return m_status;
 }
 
-bool Simulator::Setup()
+bool Simulator::SetupFeeds(std::string& error)
 {
-    std::string error;
     std::random_device entropy;
     const std::uint64_t seed = m_options.seed.value_or((std::uint64_t{entropy()} << 32) | entropy());
     m_faultRandom.seed(seed ^ 0x9E3779B97F4A7C15ull);
@@ -101,13 +92,39 @@ bool Simulator::Setup()
     } else if (!m_options.recordsFile.empty()) {
         m_instrumentFeed = RecordFeed::FixedFromFile(m_options.recordsFile, error);
     } else {
-        m_instrumentFeed = RecordFeed::Generated(seed, m_options.separator);
         Log("generating records with seed %llu", static_cast<unsigned long long>(seed));
+        GeneratorSettings settings = Settings(seed);
+        m_clock = settings.clock;
+        m_instrumentFeed = RecordFeed::Generated(seed, std::move(settings));
     }
     if (m_instrumentFeed && m_mode == Mode::Replay)
         m_replayFeed = RecordFeed::Replay(m_options.replayFile, error);
-    if (!m_instrumentFeed || (m_mode == Mode::Replay && !m_replayFeed) ||
-        (!m_options.txLog.empty() && !m_tx.OpenLog(m_options.txLog, error)) || !InstallSignals(error)) {
+    m_faultDone.assign(m_options.faults.size(), false);
+    return m_instrumentFeed && (m_mode != Mode::Replay || m_replayFeed);
+}
+
+GeneratorSettings Simulator::Settings(std::uint64_t seed) const
+{
+    GeneratorSettings settings;
+    settings.separator = m_options.separator;
+    settings.rhythm = m_options.rhythm;
+    settings.stress = m_options.stress;
+    const std::chrono::milliseconds step = m_options.Step();
+    if (m_options.SimulatedTime()) {
+        const CalendarSeconds start = m_options.start.value_or(LocalNow());
+        settings.clock = RecordClock::Simulated(start, step);
+        Log("records stamped from %s on, %lld ms apart", FormatDateTime(start).c_str(),
+            static_cast<long long>(step.count()));
+    }
+    settings.plans = PlanClams(m_options.schedule, step, seed, settings.clock);
+    return settings;
+}
+
+bool Simulator::Setup()
+{
+    std::string error;
+    if (!SetupFeeds(error) || (!m_options.txLog.empty() && !m_tx.OpenLog(m_options.txLog, error)) ||
+        !InstallSignals(error)) {
         Log("%s", error.c_str());
         return false;
     }
@@ -122,11 +139,37 @@ bool Simulator::Setup()
     }
     if (!OpenTerminal())
         return false;
-    m_faultDone.assign(m_options.faults.size(), false);
     Log("%s mode, period %lld ms; waiting for 'A'", ModeName(m_mode),
         static_cast<long long>(m_options.period.count()));
     RunScheduledFaults();
     return true;
+}
+
+int Simulator::Write()
+{
+    std::string error;
+    std::optional<CaptureWriter> out;
+    if (!SetupFeeds(error) || !(out = CaptureWriter::Open(m_options.writeFile, m_options.writeForm, error))) {
+        Log("%s", error.c_str());
+        return 1;
+    }
+    // A reader that goes away shows as a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+    const Clock::time_point start = Clock::now();
+    RunScheduledFaults();
+    while (m_recordsSent < m_options.count && !out->Failed()) {
+        EmitRecord();
+        out->Write(m_tx.Pending());
+        m_tx.Clear();
+    }
+    if (!out->Finish(error)) {
+        Log("%s", error.c_str());
+        return 1;
+    }
+    Log("wrote %llu records (%llu bytes) to %s in %.3f s", static_cast<unsigned long long>(m_recordsSent),
+        static_cast<unsigned long long>(out->BytesWritten()), m_options.writeFile.c_str(),
+        std::chrono::duration<double>(Clock::now() - start).count());
+    return 0;
 }
 
 bool Simulator::OpenTerminal()
@@ -312,7 +355,7 @@ std::string Simulator::ExecuteFault(const ControlCommand& command)
         m_pendingZeros += command.count;
         return "the next record carries " + std::to_string(m_pendingZeros) + " zero bytes";
     case ControlCommand::Kind::Overlong:
-        m_tx.Queue(OverlongLine(command.count));
+        m_tx.Queue(OverlongLine(m_clock.Stamp(m_recordsSent), command.count));
         return "queued a line of " + std::to_string(command.count) + " bytes before its LF";
     case ControlCommand::Kind::NoLf:
         m_pendingNoLf = true;

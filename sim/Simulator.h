@@ -20,7 +20,8 @@ public:
     explicit Simulator(Options options);
 
     // Sets up the terminal, its link and the inputs, then runs until a signal ends it (or a
-    // hang-up, with --after-hangup exit). Returns the exit status.
+    // hang-up, with --after-hangup exit); with --write, writes the records instead. Returns the
+    // exit status.
     int Run();
 
 private:
@@ -35,7 +36,10 @@ private:
         std::uint64_t startRecords = 0;
     };
 
+    bool SetupFeeds(std::string& error);
+    GeneratorSettings Settings(std::uint64_t seed) const;
     bool Setup();
+    int Write();
     bool OpenTerminal();
     void Loop();
     void Receive();
@@ -64,6 +68,7 @@ private:
     std::optional<RecordFeed> m_instrumentFeed;
     std::optional<RecordFeed> m_replayFeed;
     std::mt19937_64 m_faultRandom;
+    RecordClock m_clock = RecordClock::Wall();  // stamps the lines that faults make
     std::vector<ControlChannel> m_controls;
     std::vector<bool> m_faultDone;
 

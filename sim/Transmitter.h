@@ -14,6 +14,7 @@ public:
 
     void Queue(std::string_view bytes) { m_queue.append(bytes.data(), bytes.size()); }
     std::size_t Queued() const { return m_queue.size() - m_head; }
+    std::string_view Pending() const { return std::string_view(m_queue).substr(m_head); }
 
     // Writes what the terminal takes now without waiting; false when the terminal has failed.
     bool Flush(int fd);

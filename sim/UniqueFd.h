@@ -23,6 +23,9 @@ public:
     int Get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
 
+    // Gives up ownership without closing.
+    int Release() { return std::exchange(m_fd, -1); }
+
     void Reset(int fd = -1)
     {
         if (m_fd >= 0)
