@@ -12,7 +12,13 @@ TEST(ClamsimCommandLine, HelpPrintsUsageAndExitsZero)
 {
     SimProcess sim({"--help"});
     EXPECT_EQ(sim.Wait(), 0);
-    EXPECT_EQ(sim.StdoutText().rfind("Usage: clamsim", 0), 0u) << sim.StdoutText();
+    const std::string help = sim.StdoutText();
+    EXPECT_EQ(help.rfind("Usage: clamsim", 0), 0u) << help;
+    for (const char* option : {"--link", "--mode", "--period", "--seed", "--separator", "--record ", "--records",
+                               "--fault", "--flood", "--tx-log", "--control", "--after-hangup", "--start", "--step",
+                               "--no-stress", "--calm", "--group-closure", "--flat-sensor", "--dead-animal",
+                               "--write", "--count", "--form", "--help"})
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option << " is not documented";
 }
 
 TEST(ClamsimCommandLine, BadOptionsGiveOneLineAndExitTwo)
@@ -29,6 +35,29 @@ TEST(ClamsimCommandLine, BadOptionsGiveOneLineAndExitTwo)
         {"--flood", "0"},
         {"--record", "x", "--records", "y"},
         {"stray"},
+        {"--start", "2026-02-29 00:00:00"},
+        {"--start", "2026-03-01"},
+        {"--step", "0"},
+        {"--group-closure", "at=10"},
+        {"--group-closure", "at=10,for=0"},
+        {"--group-closure", "at=10,for=1x"},
+        {"--group-closure", "when=10,for=5"},
+        {"--group-closure", "at=1,for=1,at=2"},
+        {"--group-closure", "at=1,for=1,animals=17"},
+        {"--group-closure", "at=1,for=1,sensors=3-1"},
+        {"--group-closure", "at=1,for=1,sensors=2+1-3"},
+        {"--group-closure", "at=1,for=1,animals=3,sensors=1"},
+        {"--flat-sensor", "sensor=0,at=1"},
+        {"--dead-animal", "sensor=3,at=1,for=5"},
+        {"--dead-animal", "at=1"},
+        {"--calm", "--record", "x"},
+        {"--count", "5"},
+        {"--form", "wire"},
+        {"--write", "f"},
+        {"--write", "f", "--count", "0"},
+        {"--write", "f", "--count", "3", "--link", "x"},
+        {"--write", "f", "--count", "3", "--fault", "hangup@1"},
+        {"--write", "f", "--count", "3", "--fault", "burst:2@1"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

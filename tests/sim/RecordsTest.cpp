@@ -1,94 +1,14 @@
 // Generated records: their format as the monitor decodes it, their values, their start and stop.
 #include "FarEnd.h"
+#include "RecordCheck.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
-
-namespace {
-
-struct Scale {
-    const char* name;
-    double low, high;
-};
-// The charts' scales, in record order.
-constexpr std::array<Scale, 7> kWaterScales{{{"Temperature", -15, 50},
-                                              {"Conductivity", 0, 110},
-                                              {"Dissolved Oxygen", 0, 50},
-                                              {"Depth", -200, 50},
-                                              {"pH", 0, 14},
-                                              {"Turbidity", -10, 10},
-                                              {"Chlorophyll", -5, 5}}};
-
-// "2026-12-22 14:03:05"
-bool IsDateTime(const std::string& field)
-{
-    const std::string shape = "dddd-dd-dd dd:dd:dd";
-    if (field.size() != shape.size())
-        return false;
-    for (std::size_t i = 0; i < shape.size(); ++i)
-        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(field[i])) : field[i] != shape[i])
-            return false;
-    return true;
-}
-
-// The value fields of a record as the monitor splits them: after the leading field (up to the
-// first comma) at runs of commas and spaces.
-std::vector<double> CheckedValues(const std::string& line)
-{
-    std::vector<double> values;
-    EXPECT_LE(line.size(), 399u) << line;
-    EXPECT_GE(line.size(), 2u);
-    EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << line;
-    const std::string body = line.substr(0, line.size() - 2);
-    EXPECT_EQ(body.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << body;
-    const std::size_t comma = body.find(',');
-    EXPECT_TRUE(IsDateTime(body.substr(0, comma))) << body;
-    std::size_t pos = comma + 1;
-    while (pos < body.size()) {
-        const std::size_t start = body.find_first_not_of(", ", pos);
-        if (start == std::string::npos)
-            break;
-        const std::size_t end = std::min(body.find_first_of(", ", start), body.size());
-        const std::string field = body.substr(start, end - start);
-        char* stop = nullptr;
-        values.push_back(std::strtod(field.c_str(), &stop));
-        EXPECT_EQ(*stop, '\0') << "not a number: " << field;
-        pos = end;
-    }
-    EXPECT_EQ(values.size(), 24u) << body;
-    if (values.size() != 24)
-        return values;
-    for (std::size_t i = 0; i < kWaterScales.size(); ++i) {
-        EXPECT_GE(values[i], kWaterScales[i].low) << kWaterScales[i].name << " in " << body;
-        EXPECT_LE(values[i], kWaterScales[i].high) << kWaterScales[i].name << " in " << body;
-    }
-    for (std::size_t i = 8; i < 24; ++i) {
-        EXPECT_EQ(values[i], std::floor(values[i])) << body;
-        EXPECT_GE(values[i], 0) << body;
-        EXPECT_LE(values[i], 2500) << body;
-    }
-    return values;
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 TEST(ClamsimRecords, StreamStartsOnAStaysInScaleAndStopsOnQ)
 {

@@ -13,18 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-}  // namespace
-
 SimProcess::SimProcess(std::vector<std::string> args, const Files& files)
 {
     char folder[] = "/tmp/clamsim-test-XXXXXX";
@@ -36,7 +24,8 @@ SimProcess::SimProcess(std::vector<std::string> args, const Files& files)
             arg.replace(at, 5, m_folder);
     for (const auto& [name, content] : files)
         std::ofstream(m_folder + "/" + name, std::ios::binary) << content;
-    if (std::find(args.begin(), args.end(), "--link") == args.end())
+    if (std::find(args.begin(), args.end(), "--link") == args.end() &&
+        std::find(args.begin(), args.end(), "--write") == args.end())
         args.insert(args.begin(), {"--link", Link()});
     args.insert(args.begin(), CLAMSIM_PATH);
 
@@ -71,12 +60,12 @@ SimProcess::~SimProcess()
 
 std::string SimProcess::LogText() const
 {
-    return ReadFile(m_folder + "/log");
+    return ReadWholeFile(m_folder + "/log");
 }
 
 std::string SimProcess::StdoutText() const
 {
-    return ReadFile(m_folder + "/stdout");
+    return ReadWholeFile(m_folder + "/stdout");
 }
 
 bool SimProcess::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const
@@ -132,6 +121,14 @@ void SimProcess::Kill()
     if (m_pid > 0)
         ::kill(m_pid, SIGKILL);
     Wait();
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 long long LoggedNumber(const std::string& log, const std::string& prefix)

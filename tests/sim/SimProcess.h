@@ -17,7 +17,7 @@ public:
     using Files = std::vector<std::pair<std::string, std::string>>;
 
     // Starts clamsim with `args`, after "--link <folder>/COM1" unless they hold a --link of their
-    // own; "{dir}" in an argument stands for the folder.
+    // own or a --write; "{dir}" in an argument stands for the folder.
     explicit SimProcess(std::vector<std::string> args, const Files& files = {});
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -48,6 +48,8 @@ private:
     int m_stdin = -1;
     int m_status = -1;
 };
+
+std::string ReadWholeFile(const std::string& path);
 
 // The number after `prefix` in the last log line that has it ("sent 123 bytes" after "sent ").
 long long LoggedNumber(const std::string& log, const std::string& prefix);
