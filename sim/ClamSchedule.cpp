@@ -51,14 +51,23 @@ bool ParseSensor(const std::string& text, int& sensor)
     return true;
 }
 
+// The pieces between the separators, empty ones included.
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> items;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return items;
+        start = end + 1;
+    }
+}
+
 // "1-5+9": sensor numbers and ranges joined by '+', each sensor once.
 bool ParseSensorList(const std::string& text, std::vector<int>& sensors)
 {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('+', start);
-        end = end == std::string::npos ? text.size() : end;
-        const std::string item = text.substr(start, end - start);
+    for (const std::string& item : Split(text, '+')) {
         const std::size_t dash = item.find('-');
         int first = 0, last = 0;
         if (!ParseSensor(item.substr(0, dash), first) ||
@@ -69,7 +78,6 @@ bool ParseSensorList(const std::string& text, std::vector<int>& sensors)
                 return false;
             sensors.push_back(sensor);
         }
-        start = end + 1;
     }
     return true;
 }
@@ -78,11 +86,7 @@ bool ParseSensorList(const std::string& text, std::vector<int>& sensors)
 bool ParseKeys(const std::string& text, const std::vector<std::string>& allowed, std::map<std::string, std::string>& keys,
                std::string& error)
 {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        end = end == std::string::npos ? text.size() : end;
-        const std::string item = text.substr(start, end - start);
+    for (const std::string& item : Split(text, ',')) {
         const std::size_t equals = item.find('=');
         const std::string key = item.substr(0, equals);
         if (equals == std::string::npos || std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
@@ -95,7 +99,6 @@ bool ParseKeys(const std::string& text, const std::vector<std::string>& allowed,
             error = key + "= given twice";
             return false;
         }
-        start = end + 1;
     }
     return true;
 }

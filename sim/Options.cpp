@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,23 @@ bool ParseUnsigned(const char* text, unsigned long long max, unsigned long long&
     char* end = nullptr;
     value = std::strtoull(text, &end, 10);
     return errno == 0 && *end == '\0' && value <= max;
+}
+
+// One of the words of `choices`, for `option`.
+template <typename Value>
+bool ParseChoice(const std::string& option, const std::string& value,
+                 std::initializer_list<std::pair<const char*, Value>> choices, Value& result, std::string& error)
+{
+    std::string names;
+    for (const auto& [name, choice] : choices) {
+        if (value == name) {
+            result = choice;
+            return true;
+        }
+        names += (names.empty() ? "" : " or ") + std::string(name);
+    }
+    error = option + " wants " + names + ", not '" + value + "'";
+    return false;
 }
 
 // "overlong:1000@3": the command with its words joined by ':', then '@' and the record count.
@@ -129,14 +148,9 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
             options.seed = number;
             break;
         case kSeparator:
-            if (value == "comma")
-                options.separator = ",";
-            else if (value == "comma-space")
-                options.separator = ", ";
-            else {
-                error = "--separator wants comma or comma-space, not '" + value + "'";
+            if (!ParseChoice<std::string>("--separator", value, {{"comma", ","}, {"comma-space", ", "}},
+                                          options.separator, error))
                 return false;
-            }
             break;
         case kRecord:
             options.record = value;
@@ -169,14 +183,9 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
             options.control = value;
             break;
         case kAfterHangup:
-            if (value == "reopen")
-                options.afterHangup = AfterHangup::Reopen;
-            else if (value == "exit")
-                options.afterHangup = AfterHangup::Exit;
-            else {
-                error = "--after-hangup wants reopen or exit, not '" + value + "'";
+            if (!ParseChoice("--after-hangup", value, {{"reopen", AfterHangup::Reopen}, {"exit", AfterHangup::Exit}},
+                             options.afterHangup, error))
                 return false;
-            }
             break;
         case kStart:
             options.start = ParseDateTime(value);
@@ -233,14 +242,9 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
             options.count = number;
             break;
         case kForm:
-            if (value == "capture")
-                options.writeForm = WriteForm::Capture;
-            else if (value == "wire")
-                options.writeForm = WriteForm::Wire;
-            else {
-                error = "--form wants capture or wire, not '" + value + "'";
+            if (!ParseChoice("--form", value, {{"capture", WriteForm::Capture}, {"wire", WriteForm::Wire}},
+                             options.writeForm, error))
                 return false;
-            }
             break;
         case kHelp:
             options.help = true;
