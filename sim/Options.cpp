@@ -336,9 +336,9 @@ Generated records (none of these with --record or --records):
   --group-closure at=AT,for=FOR[,animals=N|sensors=LIST][,spread=S]
                        from AT on, N animals (drawn by the seed among those neither dead nor
                        flat; default 16) or the sensors of LIST (e.g. 1-5+9) snap shut between
-                       two records, each stays shut for FOR, then shows past half open at once
-                       and opens on as usual; spread=S spreads the closings evenly over S, in
-                       the order logged (default 0: all at AT) (repeatable)
+                       two records, each stays shut for FOR records, then shows its usual open
+                       gape at once; spread=S spreads the closings evenly over S, in the order
+                       logged (default 0: all at AT) (repeatable)
   --flat-sensor sensor=N,at=AT[,for=FOR]
                        from AT on the sensor repeats the value it last showed, give or take one
                        count (a range of at most 2), for good or for FOR (repeatable)

@@ -119,11 +119,12 @@ void RecordGenerator::StepLiving(Clam& clam, const ClamPlan& plan, std::uint64_t
         clam.held = true;
         clam.open = false;
     } else if (clam.held) {
-        // Well past half open at the first record after it, then opening on as usual.
+        // Open again at the first record after it, so that the closure ends at a known record
+        // whatever references an analysis takes for the animal's range.
         clam.held = false;
         clam.open = true;
         clam.remaining = PhaseLength(clam.meanOpen);
-        clam.gape = clam.closedGape + 0.6 * (clam.openGape - clam.closedGape);
+        clam.gape = clam.openGape;
     } else if (m_settings.rhythm && --clam.remaining <= 0) {
         clam.open = !clam.open;
         clam.remaining = PhaseLength(clam.open ? clam.meanOpen : clam.meanClosed);

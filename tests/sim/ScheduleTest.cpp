@@ -96,7 +96,7 @@ TEST(ClamsimSchedule, GroupClosureShutsTheDrawnAnimalsInExactlyItsRecords)
     EXPECT_EQ(records.stamps[600], "2026-03-01 08:10:00") << "the first shut record";
     EXPECT_EQ(records.stamps[900], "2026-03-01 08:15:00") << "the first open one after";
     for (int sensor : closing)
-        EXPECT_GT(records.gapes[900][sensor - 1], 0.5 * records.Median(sensor)) << "sensor " << sensor << " reopens";
+        EXPECT_GT(records.gapes[900][sensor - 1], 0.9 * records.Median(sensor)) << "sensor " << sensor << " reopens";
 }
 
 TEST(ClamsimSchedule, SpreadClosingsHoldThroughTheClamsOwnRhythmsAndStressEvents)
@@ -111,7 +111,7 @@ TEST(ClamsimSchedule, SpreadClosingsHoldThroughTheClamsOwnRhythmsAndStressEvents
         const int first = 101 + 2 * i;
         for (int record = first; record < first + 50; ++record)
             ASSERT_TRUE(records.Shut(record, sensors[i])) << "record " << record;
-        EXPECT_GT(records.gapes[first + 49][sensors[i] - 1], 0.5 * records.Median(sensors[i])) << "no reopening";
+        EXPECT_GT(records.gapes[first + 49][sensors[i] - 1], 0.9 * records.Median(sensors[i])) << "no reopening";
     }
     EXPECT_EQ(records.stamps[100], "2026-03-01 08:00:50");
     // Around it the clams live as before: each of them shuts on its own now and then.
