@@ -1,0 +1,52 @@
+// CaptureFile: the platform's view of a capture that another process writes, empties or replaces
+// while it is read: the file by its path, and an open file by its identity, size and bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Tells one file from another that later takes its name.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+enum class PathKind { File, Missing, Directory, Other, Error };
+
+struct PathStatus {
+    PathKind kind = PathKind::Error;
+    FileIdentity identity;  // for a File
+    std::string error;      // the system's reason for Missing and Error
+};
+
+PathStatus ProbePath(const std::string& path);
+
+// An open file, shared so that the writer can go on writing, emptying and replacing it.
+class CaptureFile {
+public:
+    CaptureFile() = default;
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+    ~CaptureFile() { Close(); }
+
+    // False with the system's reason when the path cannot be opened for reading or is a folder.
+    bool Open(const std::string& path, std::string& error);
+    void Close();
+    bool IsOpen() const;
+
+    FileIdentity Identity() const { return m_identity; }
+    bool Size(std::uint64_t& size, std::string& error) const;
+    // Bytes read at offset (0 at the end), or -1 with the system's reason.
+    long long ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) const;
+
+private:
+#ifdef _WIN32
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+    FileIdentity m_identity;
+};

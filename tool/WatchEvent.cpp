@@ -1,0 +1,21 @@
+#include "tool/WatchEvent.h"
+
+#include "tool/Json.h"
+
+#include <cctype>
+
+WatchEvent WithField(WatchEvent event, const std::string& name, const std::string& value)
+{
+    std::string variable = "CLAM_";
+    for (char c : name)
+        variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    event.fields.emplace_back(variable, value);
+    if (!event.json.empty() && event.json.back() == '}') {
+        event.json.pop_back();
+        if (event.json.size() > 1)
+            event.json += ',';
+        event.json += JsonQuote(name) + ":" + JsonQuote(value) + "}";
+    }
+    event.text += " (" + name + " " + value + ")";
+    return event;
+}

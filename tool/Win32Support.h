@@ -1,0 +1,38 @@
+// Win32 pieces of the tool: the system's text for an error code, and the owner of a kernel handle.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+// Without its trailing full stop and line end.
+std::string Win32Message(DWORD code);
+
+class Win32Handle {
+public:
+    Win32Handle() = default;
+    explicit Win32Handle(HANDLE handle) : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    Win32Handle(Win32Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    Win32Handle& operator=(Win32Handle&& other) noexcept
+    {
+        if (this != &other)
+            Reset(std::exchange(other.m_handle, nullptr));
+        return *this;
+    }
+    Win32Handle(const Win32Handle&) = delete;
+    Win32Handle& operator=(const Win32Handle&) = delete;
+    ~Win32Handle() { Reset(); }
+
+    HANDLE Get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
+    void Reset(HANDLE handle = nullptr)
+    {
+        if (m_handle)
+            ::CloseHandle(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    HANDLE m_handle = nullptr;
+};

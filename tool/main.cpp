@@ -1,0 +1,60 @@
+// clamtool: the operator's companion to the monitor, one subcommand per task.
+#include "tool/Watch.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+int Watch(int argc, char** argv)
+{
+    WatchOptions options;
+    bool help = false;
+    std::string error;
+    const int status = ParseWatchOptions(argc, argv, options, help, error);
+    if (help)
+        return 0;
+    if (status != 0) {
+        std::fprintf(stderr, "clamtool watch: %s\n%s", error.c_str(), WatchUsage());
+        return status;
+    }
+    return RunWatch(options);
+}
+
+const Subcommand kSubcommands[] = {
+    {"watch", "follow a capture as it is written and report its events live", Watch},
+};
+
+void Usage(std::FILE* to)
+{
+    std::fputs("usage: clamtool COMMAND [OPTIONS]   (clamtool COMMAND --help for its options)\n\ncommands:\n", to);
+    for (const Subcommand& command : kSubcommands)
+        std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        Usage(stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    for (const Subcommand& command : kSubcommands)
+        if (std::strcmp(argv[1], command.name) == 0)
+            return command.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "clamtool: unknown command \"%s\"\n", argv[1]);
+    Usage(stderr);
+    return 2;
+}
