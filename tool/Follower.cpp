@@ -14,43 +14,42 @@ Follower::Follower(std::string path, FollowerListener& listener)
 {
 }
 
-void Follower::Report(const std::string& problem)
+void Follower::Report(Problem problem, const std::string& message)
 {
     if (problem == m_problem)
         return;
     m_problem = problem;
-    if (!problem.empty())
-        m_listener.OnNotice(m_path + ": " + problem);
+    m_listener.OnNotice(m_path + ": " + message);
 }
 
 bool Follower::Poll()
 {
     if (!m_file.IsOpen()) {
+        const bool first = !m_polled;
+        m_polled = true;
         const PathStatus path = ProbePath(m_path);
-        if (path.kind == PathKind::Missing) {
-            Report("waiting for the file to appear (" + path.error + ")");
-            return false;
-        }
-        if (path.kind == PathKind::Directory) {
-            Report("is a directory; waiting for a file in its place");
-            return false;
+        switch (path.kind) {
+        case PathKind::Missing: Report(Problem::Missing, "waiting for the file to appear (" + path.error + ")"); return false;
+        case PathKind::Directory: Report(Problem::Directory, "is a directory; waiting for a file in its place"); return false;
+        case PathKind::Other: Report(Problem::Other, "is not a regular file; waiting for one in its place"); return false;
+        case PathKind::Error: Report(Problem::Unreadable, "cannot be read (" + path.error + "); retrying"); return false;
+        case PathKind::File: break;
         }
         std::string error;
         if (!m_file.Open(m_path, error)) {
-            Report("cannot open (" + error + "); retrying");
+            Report(Problem::Unreadable, "cannot open (" + error + "); retrying");
             return false;
         }
         m_offset = 0;
         m_tail.clear();
+        m_problem = Problem::None;
+        // Only what the capture held when the watch began is a backlog.
+        std::uint64_t size = 0;
+        m_backlogEnd = first && m_file.Size(size, error) ? size : 0;
         if (m_opened) {
-            m_backlogEnd = 0;
             m_listener.OnNewAcquisition();
-            m_problem.clear();
             m_listener.OnNotice(m_path + ": following a new file; a new acquisition starts");
         } else {
-            std::uint64_t size = 0;
-            m_backlogEnd = m_file.Size(size, error) ? size : 0;
-            m_problem.clear();
             m_listener.OnNotice(m_path + ": following");
         }
         m_opened = true;
@@ -61,7 +60,7 @@ bool Follower::Poll()
     std::uint64_t size = 0;
     std::string error;
     if (!m_file.Size(size, error)) {
-        Lose("cannot read (" + error + "); retrying");
+        Lose(Problem::Unreadable, "cannot read (" + error + "); retrying");
         return false;
     }
     if (size < m_offset) {
@@ -89,18 +88,19 @@ bool Follower::StillOurs()
         while (ReadNew(size)) {
         }
     switch (path.kind) {
-    case PathKind::Missing: Lose("removed; waiting for the file to appear"); break;
-    case PathKind::Directory: Lose("replaced by a directory; waiting for a file in its place"); break;
-    case PathKind::File: Lose("replaced by another file"); break;
-    default: Lose("cannot be read (" + (path.error.empty() ? std::string("not a regular file") : path.error) + ")"); break;
+    case PathKind::Missing: Lose(Problem::Missing, "removed; waiting for the file to appear"); break;
+    case PathKind::Directory: Lose(Problem::Directory, "replaced by a directory; waiting for a file in its place"); break;
+    case PathKind::File: Lose(Problem::Replaced, "replaced by another file"); break;
+    case PathKind::Other: Lose(Problem::Other, "replaced by something that is not a regular file"); break;
+    case PathKind::Error: Lose(Problem::Unreadable, "cannot be read (" + path.error + "); retrying"); break;
     }
     return false;
 }
 
-void Follower::Lose(const std::string& why)
+void Follower::Lose(Problem problem, const std::string& why)
 {
     m_file.Close();
-    Report(why);
+    Report(problem, why);
 }
 
 void Follower::Restart(const std::string& why)
@@ -109,7 +109,7 @@ void Follower::Restart(const std::string& why)
     m_tail.clear();
     m_backlogEnd = 0;
     m_listener.OnNewAcquisition();
-    m_problem.clear();
+    m_problem = Problem::None;
     m_listener.OnNotice(m_path + ": " + why + "; a new acquisition starts");
 }
 
@@ -133,7 +133,7 @@ bool Follower::ReadNew(std::uint64_t size)
         std::string error;
         const long long got = m_file.ReadAt(m_offset, m_buffer.data(), want, error);
         if (got < 0) {
-            Lose("cannot read (" + error + "); retrying");
+            Lose(Problem::Unreadable, "cannot read (" + error + "); retrying");
             return false;
         }
         if (got == 0)

@@ -11,8 +11,8 @@
 
 class FollowerListener {
 public:
-    // Bytes in the order they were stored. `live`: written after the follower first opened the file
-    // (false for what the capture already held then).
+    // Bytes in the order they were stored. `live`: false for what the capture already held when the
+    // follower first looked at it.
     virtual void OnBytes(const char* data, std::size_t size, bool live) = 0;
     // What follows belongs to a new acquisition (the file was emptied, rewritten or replaced).
     virtual void OnNewAcquisition() = 0;
@@ -37,21 +37,25 @@ public:
     bool CaughtUp() const { return m_caughtUp; }
 
 private:
-    void Report(const std::string& problem);
+    // What stands in the way of reading, each said once while it lasts.
+    enum class Problem { None, Missing, Directory, Other, Unreadable, Replaced };
+
+    void Report(Problem problem, const std::string& message);
     bool StillOurs();
     bool ReadNew(std::uint64_t size);
     bool RewrittenBelow();
     void Restart(const std::string& why);
-    void Lose(const std::string& why);
+    void Lose(Problem problem, const std::string& why);
 
     std::string m_path;
     FollowerListener& m_listener;
     CaptureFile m_file;
     std::uint64_t m_offset = 0;
     std::uint64_t m_backlogEnd = 0;
+    bool m_polled = false;
     bool m_opened = false;      // a file has been opened before
     bool m_caughtUp = false;
-    std::string m_problem;      // the problem last reported, so that each is said once
+    Problem m_problem = Problem::None;
     std::vector<char> m_buffer;
     std::vector<char> m_tail;   // the last bytes read, to notice a file rewritten past the old length
 };

@@ -1,0 +1,208 @@
+// The follower against a real file that a test writes, empties, replaces and takes away.
+#include "tool/Follower.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+struct Recorder : FollowerListener {
+    std::vector<std::string> acquisitions{""};  // the bytes of each acquisition, in order
+    std::string live;                            // the bytes handed over as live
+    std::vector<std::string> notices;
+
+    void OnBytes(const char* data, std::size_t size, bool isLive) override
+    {
+        acquisitions.back().append(data, size);
+        if (isLive)
+            live.append(data, size);
+    }
+    void OnNewAcquisition() override { acquisitions.emplace_back(); }
+    void OnNotice(const std::string& message) override { notices.push_back(message); }
+    std::string LastNotice() const { return notices.empty() ? "" : notices.back(); }
+};
+
+class FollowerTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("follower-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_dir);
+        m_path = (m_dir / "test.txt").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_dir / "test.txt", fs::perms::owner_all, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    void Write(const std::string& bytes, std::ios::openmode mode = std::ios::app) const
+    {
+        std::ofstream(m_path, std::ios::binary | mode) << bytes;
+    }
+    // Polls until nothing more is waiting.
+    void Drain(Follower& follower) const
+    {
+        while (follower.Poll()) {
+        }
+    }
+
+    fs::path m_dir;
+    std::string m_path;
+    Recorder m_seen;
+};
+
+TEST_F(FollowerTest, WaitsForAMissingFileAndReadsEveryByteAsItArrives)
+{
+    Follower follower(m_path, m_seen);
+    Drain(follower);
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("waiting for the file to appear"));
+    Drain(follower);
+    EXPECT_EQ(m_seen.notices.size(), 1u) << "a lasting state is said once";
+
+    Write("2024-01-01 00:00:00,1,2");
+    Drain(follower);
+    EXPECT_EQ(m_seen.LastNotice(), m_path + ": following");
+    Write(",3\r\r\n\x1a\0x\n"s);
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("2024-01-01 00:00:00,1,2,3\r\r\n\x1a\0x\n"s));
+    EXPECT_EQ(m_seen.live, m_seen.acquisitions[0]) << "a file that appears while watched is live throughout";
+}
+
+TEST_F(FollowerTest, WhatTheCaptureHeldAtTheStartIsBacklogAndTheRestLive)
+{
+    Write("old 1\nold 2\n");
+    Follower follower(m_path, m_seen);
+    Drain(follower);
+    EXPECT_TRUE(follower.CaughtUp());
+    Write("new\n");
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("old 1\nold 2\nnew\n"));
+    EXPECT_EQ(m_seen.live, "new\n");
+}
+
+TEST_F(FollowerTest, ALongBacklogIsHandedOverInBoundedPolls)
+{
+    const std::string big(3 * Follower::kMaxPerPoll + 5, 'a');
+    Write(big);
+    Follower follower(m_path, m_seen);
+    int polls = 1;
+    while (follower.Poll())
+        ++polls;
+    EXPECT_EQ(polls, 4);
+    EXPECT_EQ(m_seen.acquisitions[0], big);
+}
+
+// Each way the monitor or an operator can change the file under the watch: the bytes of each
+// acquisition come whole and in order, and the change is said.
+TEST_F(FollowerTest, ANewAcquisitionStartsWhenTheFileIsEmptiedRewrittenOrReplaced)
+{
+    struct Case {
+        const char* name;
+        void (*change)(const FollowerTest&);
+        const char* notice;
+        std::vector<std::string> acquisitions;
+    };
+    const Case cases[] = {
+        {"emptied and written again", [](const FollowerTest& t) { t.Write("", std::ios::trunc); }, "emptied; a new acquisition starts",
+         {"line 1\nline 2\npart", "next 1\n"}},
+        {"shortened mid-line",
+         [](const FollowerTest& t) { fs::resize_file(t.m_path, 9); },
+         "shortened from 18 to 9 bytes; a new acquisition starts", {"line 1\nline 2\npart", "line 1\nlinext 1\n"}},
+        {"rewritten past its old length between two looks",
+         [](const FollowerTest& t) { t.Write("a much longer first line\n", std::ios::trunc); },
+         "rewritten; a new acquisition starts", {"line 1\nline 2\npart", "a much longer first line\nnext 1\n"}},
+        {"replaced by another file",
+         [](const FollowerTest& t) {
+             t.Write("rest\n");
+             std::ofstream(t.m_path + ".new", std::ios::binary) << "other\n";
+             fs::rename(t.m_path + ".new", t.m_path);
+         },
+         "following a new file; a new acquisition starts", {"line 1\nline 2\npartrest\n", "other\nnext 1\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_seen = Recorder();
+        Write("line 1\nline 2\npart", std::ios::trunc);
+        Follower follower(m_path, m_seen);
+        Drain(follower);
+        c.change(*this);
+        Drain(follower);
+        Drain(follower);
+        Write("next 1\n");
+        Drain(follower);
+        EXPECT_THAT(m_seen.notices, testing::Contains(m_path + ": " + c.notice));
+        EXPECT_EQ(m_seen.acquisitions, c.acquisitions);
+    }
+}
+
+TEST_F(FollowerTest, AFileRemovedOrMadeADirectoryIsWaitedForAndStartsANewAcquisition)
+{
+    Write("a\n");
+    Follower follower(m_path, m_seen);
+    Drain(follower);
+    fs::remove(m_path);
+    Drain(follower);
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("removed; waiting for the file to appear"));
+    fs::create_directory(m_path);
+    Drain(follower);
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("is a directory; waiting for a file in its place"));
+    fs::remove(m_path);
+    Write("b\n");
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("a\n", "b\n"));
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("a new acquisition starts"));
+}
+
+TEST_F(FollowerTest, AFileThatCannotBeOpenedIsReportedOnceAndTriedAgain)
+{
+#ifdef _WIN32
+    // A writer that shares nothing keeps every reader out.
+    HANDLE exclusive = ::CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    const char* expected = "cannot open (";
+#else
+    // Root reads whatever the permissions say, so then a named pipe stands for the unreadable file.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    else
+        Write("secret\n"), fs::permissions(m_path, fs::perms::none);
+    const char* expected = root ? "is not a regular file" : "cannot open (Permission denied)";
+#endif
+    Follower follower(m_path, m_seen);
+    Drain(follower);
+    Drain(follower);
+    ASSERT_EQ(m_seen.notices.size(), 1u);
+    EXPECT_THAT(m_seen.notices[0], HasSubstr(expected));
+#ifdef _WIN32
+    ::CloseHandle(exclusive);
+    Write("ok\n", std::ios::trunc);
+#else
+    fs::remove(m_path);
+    Write("ok\n");
+#endif
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("ok\n"));
+}
+
+}  // namespace
