@@ -24,7 +24,15 @@ struct PathStatus {
 
 PathStatus ProbePath(const std::string& path);
 
-// An open file, shared so that the writer can go on writing, emptying and replacing it.
+// An open file, shared so that the writer can go on writing, emptying and replacing it. On Windows
+// an open file cannot be removed or replaced by name, whatever its sharing: there a reader lets go
+// of it between looks.
+#ifdef _WIN32
+constexpr bool kReleaseBetweenReads = true;
+#else
+constexpr bool kReleaseBetweenReads = false;
+#endif
+
 class CaptureFile {
 public:
     CaptureFile() = default;

@@ -40,6 +40,12 @@ bool Follower::Poll()
             Report(Problem::Unreadable, "cannot open (" + error + "); retrying");
             return false;
         }
+        // Let go of between looks: the same file, unless it was away meanwhile (a new one may get
+        // the old one's number).
+        const bool resumed = m_released && m_file.Identity() == m_identity && m_problem == Problem::None;
+        m_released = false;
+        if (resumed)
+            return Follow();
         m_offset = 0;
         m_tail.clear();
         m_problem = Problem::None;
@@ -54,6 +60,12 @@ bool Follower::Poll()
         }
         m_opened = true;
     }
+    return Follow();
+}
+
+bool Follower::Follow()
+{
+    m_identity = m_file.Identity();
     if (!StillOurs())
         return true;
 
@@ -72,6 +84,10 @@ bool Follower::Poll()
     const bool more = ReadNew(size);
     if (!more && m_file.IsOpen())
         m_caughtUp = true;
+    if (kReleaseBetweenReads && m_file.IsOpen()) {
+        m_file.Close();
+        m_released = true;
+    }
     return more;
 }
 

@@ -41,6 +41,7 @@ private:
     enum class Problem { None, Missing, Directory, Other, Unreadable, Replaced };
 
     void Report(Problem problem, const std::string& message);
+    bool Follow();
     bool StillOurs();
     bool ReadNew(std::uint64_t size);
     bool RewrittenBelow();
@@ -50,6 +51,8 @@ private:
     std::string m_path;
     FollowerListener& m_listener;
     CaptureFile m_file;
+    FileIdentity m_identity;    // of the file followed, also while it is let go between looks
+    bool m_released = false;
     std::uint64_t m_offset = 0;
     std::uint64_t m_backlogEnd = 0;
     bool m_polled = false;

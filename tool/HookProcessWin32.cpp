@@ -108,10 +108,11 @@ HookOutcome RunHook(const std::string& command, const Environment& fields, const
     inputRead.Reset();
     outputWrite.Reset();
 
-    std::thread writer([&input, handle = inputWrite.Get()] {
+    // The writer closes its end once done: the command reads to the end of its input.
+    std::thread writer([&input, end = std::move(inputWrite)] {
         DWORD put = 0;
         for (std::size_t written = 0; written < input.size(); written += put)
-            if (!::WriteFile(handle, input.data() + written, static_cast<DWORD>(input.size() - written), &put, nullptr))
+            if (!::WriteFile(end.Get(), input.data() + written, static_cast<DWORD>(input.size() - written), &put, nullptr))
                 break;
     });
     std::thread reader([&outcome, keep, handle = outputRead.Get()] {
@@ -129,7 +130,6 @@ HookOutcome RunHook(const std::string& command, const Environment& fields, const
     ::TerminateJobObject(job.Get(), 1);
     ::WaitForSingleObject(process.Get(), INFINITE);
     writer.join();
-    inputWrite.Reset();
     reader.join();
     DWORD code = 0;
     ::GetExitCodeProcess(process.Get(), &code);

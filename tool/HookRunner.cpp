@@ -2,6 +2,8 @@
 
 #include "tool/HookProcess.h"
 
+#include <cstdio>
+
 HookRunner::HookRunner(std::string command, std::chrono::milliseconds timeout,
                        std::function<void(const std::string&)> report)
     : m_command(std::move(command)), m_timeout(timeout), m_report(std::move(report)), m_worker([this] { Work(); })
@@ -67,8 +69,11 @@ void HookRunner::RunOne(const WatchEvent& event)
     switch (outcome.end) {
     case HookOutcome::End::NotStarted: m_report(what + " could not be started: " + outcome.error); break;
     case HookOutcome::End::TimedOut:
-        m_report(what + " did not end within " + std::to_string(m_timeout.count() / 1000.0).substr(0, 5) +
-                 " s and was ended");
+    {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(m_timeout.count()) / 1000.0);
+        m_report(what + " did not end within " + seconds + " s and was ended");
+    }
         break;
     case HookOutcome::End::Signalled:
         m_report(what + " was ended by signal " + std::to_string(outcome.code));

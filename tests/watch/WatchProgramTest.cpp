@@ -1,0 +1,213 @@
+// clamtool watch as the operator runs it: a capture written line by line, the alarm command, and
+// a real MQTT broker with a subscriber that checks what arrives.
+#include "Broker.h"
+#include "Child.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using testing::HasSubstr;
+
+namespace {
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+class WatchProgram : public testing::Test {
+protected:
+    std::unique_ptr<Child> Start(std::vector<std::string> options, const std::string& name = "watch")
+    {
+        options.insert(options.begin(), {CLAMTOOL_PATH, "watch", Capture()});
+        return std::make_unique<Child>(options, m_folder.Path(), name);
+    }
+    std::string Capture() const { return m_folder / "test.txt"; }
+    void Append(const std::string& bytes) const { std::ofstream(Capture(), std::ios::app | std::ios::binary) << bytes; }
+    // count lines, one every `every`.
+    void Lines(int count, std::chrono::milliseconds every = 100ms)
+    {
+        for (int i = 0; i < count; ++i) {
+            Append("2024-05-01 12:00:00,1,2,3,4,5,6,7," + std::to_string(m_line++) + "\n");
+            std::this_thread::sleep_for(every);
+        }
+    }
+
+    TempFolder m_folder;
+    int m_line = 0;
+};
+
+// A short period so that the heartbeat's limit (three periods) is under a second.
+const std::vector<std::string> kFast = {"--period", "0.2", "--stale", "0.2"};
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more)
+{
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+TEST_F(WatchProgram, SilenceRaisesNoDataOnceAndLinesClearItWithTheCommandRunOnceForEach)
+{
+    const std::string hook = Quoted(HOOK_HELPER) + " echo CLAM_EVENT CLAM_STATE CLAM_CAPTURE";
+    auto watch = Start(With(kFast, {"--on-alarm", hook}));
+    ASSERT_TRUE(watch->WaitForErr("waiting for the file to appear"));
+    Lines(5);
+    ASSERT_TRUE(watch->WaitForOut("no data raised: no complete line for", 5s));
+    std::this_thread::sleep_for(1500ms);
+    Lines(3);
+    ASSERT_TRUE(watch->WaitForOut("no data cleared", 5s));
+    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_STATE=cleared", 5s));
+    EXPECT_EQ(Occurrences(watch->Out(), "no data raised"), 1) << watch->Out();
+    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_STATE=raised"), 1);
+    EXPECT_THAT(watch->Err(), HasSubstr("hook: {\"time\":"));
+    EXPECT_THAT(watch->Err(), HasSubstr("hook: CLAM_CAPTURE=" + Capture()));
+    EXPECT_EQ(watch->Stop(), 0);
+}
+
+TEST_F(WatchProgram, JsonGivesOneObjectPerEvent)
+{
+    Lines(2, 0ms);
+    auto watch = Start(With(kFast, {"--json"}));
+    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    std::ofstream(Capture(), std::ios::trunc).close();
+    Lines(2);
+    ASSERT_TRUE(watch->WaitForOut("\"state\":\"cleared\"", 5s));
+    watch->Stop();
+    const std::vector<std::string> lines = SplitLines(watch->Out());
+    ASSERT_EQ(lines.size(), 3u) << watch->Out();
+    EXPECT_THAT(lines[0], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","event":"no-data","state":"raised",.*\})"));
+    EXPECT_THAT(lines[1], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","event":"acquisition"\})"));
+    EXPECT_THAT(lines[2], HasSubstr("\"event\":\"no-data\",\"state\":\"cleared\""));
+    EXPECT_THAT(watch->Err(), HasSubstr("; a new acquisition starts"));
+}
+
+// The command hangs; the watch goes on printing, ends it after the time-out and says so.
+TEST_F(WatchProgram, AHangingCommandNeverHoldsUpTheWatch)
+{
+    auto watch = Start(With(kFast, {"--on-alarm", Quoted(HOOK_HELPER) + " hang 60", "--hook-timeout", "2"}));
+    Lines(3);
+    ASSERT_TRUE(watch->WaitForOut("no data raised", 5s));
+    const auto resumed = std::chrono::steady_clock::now();
+    Lines(1, 0ms);
+    ASSERT_TRUE(watch->WaitForOut("no data cleared", 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - resumed, 1s);
+    ASSERT_TRUE(watch->WaitForErr("did not end within 2 s and was ended", 10s, 2)) << watch->Err();
+    EXPECT_EQ(watch->Stop(), 0);
+}
+
+TEST_F(WatchProgram, ACommandThatFailsOrDoesNotExistIsReported)
+{
+    auto watch = Start(With(kFast, {"--on-alarm", "no-such-alarm-command"}));
+    ASSERT_TRUE(watch->WaitForErr("failed: the shell found no such command (exit status 127)", 5s)) << watch->Err();
+    auto failing = Start(With(kFast, {"--on-alarm", "exit 4"}), "failing");
+    ASSERT_TRUE(failing->WaitForErr("failed with exit status 4", 5s)) << failing->Err();
+    EXPECT_TRUE(watch->Running());
+}
+
+TEST_F(WatchProgram, RepeatRemindsWhileTheAlarmStands)
+{
+    auto watch = Start(With(kFast, {"--on-alarm", Quoted(HOOK_HELPER) + " echo CLAM_REMINDER", "--repeat", "0.02"}));
+    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_REMINDER=2", 10s)) << watch->Err();
+    EXPECT_EQ(Occurrences(watch->Out(), "no data raised"), 1);
+}
+
+TEST_F(WatchProgram, BadOptionsGiveTheUsage)
+{
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--stale", "0"}, {"--stale"}, {"--bogus"}, {"--mqtt", "nohostport", "--topic", "t"},
+          {"--mqtt", "127.0.0.1:1883"}, {"--repeat", "x"}}) {
+        auto watch = Start(options);
+        int status = -1;
+        for (int i = 0; i < 500 && watch->Running(); ++i)
+            std::this_thread::sleep_for(10ms);
+        status = watch->Stop();
+        EXPECT_EQ(status, -1) << "already ended";
+        EXPECT_THAT(watch->Err(), HasSubstr("usage: clamtool watch CAPTURE")) << options[0];
+    }
+}
+
+class WatchBroker : public WatchProgram {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_broker.Start()); }
+    std::unique_ptr<Child> StartPublishing(std::vector<std::string> options = {})
+    {
+        return Start(With(With(kFast, {"--json", "--mqtt", m_broker.Address(), "--topic", "stations/north"}), options));
+    }
+    static std::vector<std::string> Payloads(const std::string& subscriber, const std::string& topic)
+    {
+        std::vector<std::string> payloads;
+        for (const std::string& line : SplitLines(subscriber))
+            if (line.rfind(topic + " ", 0) == 0)
+                payloads.push_back(line.substr(topic.size() + 1));
+        return payloads;
+    }
+
+    Broker m_broker{m_folder.Path()};
+};
+
+TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
+{
+    auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "checker");
+    auto watch = StartPublishing();
+    ASSERT_TRUE(watch->WaitForErr("mqtt: connected to " + m_broker.Address()));
+    for (int episode = 0; episode < 3; ++episode) {
+        ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s, episode + 1));
+        if (episode == 1)
+            std::ofstream(Capture(), std::ios::trunc).close();
+        Lines(2);
+        ASSERT_TRUE(watch->WaitForOut("\"state\":\"cleared\"", 5s, episode + 1));
+    }
+    const std::vector<std::string> printed = SplitLines(watch->Out());
+    ASSERT_TRUE(subscriber->WaitForOut("stations/north/events", 5s, static_cast<int>(printed.size())));
+    EXPECT_EQ(Payloads(subscriber->Out(), "stations/north/events"), printed);
+
+    auto status = std::make_unique<Child>(std::vector<std::string>{"mosquitto_sub", "-p", std::to_string(m_broker.Port()),
+                                                                   "-t", "stations/north/status", "-C", "1", "-W", "5"},
+                                          m_folder.Path(), "status");
+    ASSERT_TRUE(status->WaitForOut("}", 5s));
+    EXPECT_THAT(SplitLines(status->Out()),
+                testing::ElementsAre(testing::MatchesRegex(
+                    R"re(\{"time":"[^"]+","last_line":"[^"]+","state":"(ok|alarm)","alarms":\[.*\]\})re")));
+    EXPECT_EQ(watch->Stop(), 0);
+}
+
+TEST_F(WatchBroker, ABrokerDownAtTheStartGetsWhatWasRaisedMeanwhile)
+{
+    m_broker.Stop();
+    auto watch = StartPublishing();
+    ASSERT_TRUE(watch->WaitForErr("cannot connect (Connection refused); retrying"));
+    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    ASSERT_TRUE(m_broker.Start());
+    auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "late");
+    // A subscriber that comes later finds nothing queued for it; the retained status tells it.
+    ASSERT_TRUE(watch->WaitForErr("mqtt: connected to", 15s));
+    Lines(2);
+    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"cleared\"", 5s)) << subscriber->Out();
+    EXPECT_EQ(Occurrences(watch->Err(), "cannot connect"), 1) << "said once while it lasts";
+}
+
+TEST_F(WatchBroker, ABrokerRestartLosesNoAlarmRaisedMeanwhile)
+{
+    auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "keeper");
+    auto watch = StartPublishing();
+    ASSERT_TRUE(watch->WaitForErr("mqtt: connected to"));
+    Lines(8);
+    m_broker.Stop();
+    ASSERT_TRUE(watch->WaitForErr("lost the connection", 5s)) << watch->Err();
+    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    EXPECT_EQ(Occurrences(subscriber->Out(), "raised"), 0);
+    ASSERT_TRUE(m_broker.Start());
+    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"raised\"", 20s)) << watch->Err();
+    Lines(2);
+    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"cleared\"", 5s));
+    const std::vector<std::string> printed = SplitLines(watch->Out());
+    std::vector<std::string> received = Payloads(subscriber->Out(), "stations/north/events");
+    // At least once: a message in flight when the broker went may come twice.
+    received.erase(std::unique(received.begin(), received.end()), received.end());
+    EXPECT_EQ(received, printed);
+}
+
+}  // namespace
