@@ -167,7 +167,7 @@ HookOutcome RunHook(const std::string& command, const Environment& fields, const
             Finish(outcome, status);
             return outcome;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;
         pollfd watched[2];
