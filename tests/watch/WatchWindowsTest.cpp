@@ -1,0 +1,96 @@
+// clamtool.exe watch on Windows (under Wine in the tests): a capture that grows line by line and
+// stops, the no-data alarm raised and cleared, the alarm command run through cmd.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WindowsPath(std::string path)
+{
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool WaitFor(const fs::path& path, const std::string& text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (ReadAll(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(WatchOnWindows, FollowsAGrowingCaptureAndRunsTheAlarmCommand)
+{
+    const fs::path folder = fs::temp_directory_path() / ("watch-win-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    const fs::path capture = folder / "test.txt", out = folder / "out.txt", err = folder / "err.txt";
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outFile = ::CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr);
+    HANDLE errFile = ::CreateFileA(err.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    std::string line = "\"" + WindowsPath(CLAMTOOL_PATH) + "\" watch \"" + capture.string() +
+                       "\" --period 0.2 --stale 0.2 --on-alarm \"\\\"" + WindowsPath(HOOK_HELPER) +
+                       "\\\" echo CLAM_EVENT CLAM_STATE\"";
+    PROCESS_INFORMATION watch = {};
+    ASSERT_TRUE(::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &watch))
+        << line;
+    ::CloseHandle(outFile);
+    ::CloseHandle(errFile);
+
+    EXPECT_TRUE(WaitFor(err, "waiting for the file to appear", 10s)) << ReadAll(err);
+    for (int i = 0; i < 5; ++i) {
+        std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:0" << i << ",1,2,3\r\r\n";
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(WaitFor(out, "no data raised", 10s)) << ReadAll(out) << ReadAll(err);
+    std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:09,1,2,3\r\r\n";
+    EXPECT_TRUE(WaitFor(out, "no data cleared", 10s)) << ReadAll(out);
+    EXPECT_TRUE(WaitFor(err, "hook: CLAM_STATE=cleared", 10s)) << ReadAll(err);
+    EXPECT_THAT(ReadAll(err), HasSubstr("hook: {\"time\":"));
+    EXPECT_THAT(ReadAll(err), HasSubstr("hook: CLAM_EVENT=no-data"));
+
+    ::TerminateProcess(watch.hProcess, 0);
+    ::WaitForSingleObject(watch.hProcess, 5000);
+    ::CloseHandle(watch.hThread);
+    ::CloseHandle(watch.hProcess);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+}  // namespace
