@@ -174,6 +174,20 @@ TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
     EXPECT_EQ(watch->Stop(), 0);
 }
 
+// The README's example: mosquitto_pub reads the event from standard input, so the data never
+// becomes part of a command line.
+TEST_F(WatchBroker, TheAlarmCommandCanPublishWithMosquittoPub)
+{
+    auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "operator");
+    const std::string hook = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(m_broker.Port()) +
+                             " -t stations/north/events -q 1 -s";
+    auto watch = Start(With(kFast, {"--json", "--on-alarm", hook}));
+    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    Lines(2);
+    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"cleared\"", 5s)) << watch->Err();
+    EXPECT_EQ(Payloads(subscriber->Out(), "stations/north/events"), SplitLines(watch->Out()));
+}
+
 TEST_F(WatchBroker, ABrokerDownAtTheStartGetsWhatWasRaisedMeanwhile)
 {
     m_broker.Stop();
