@@ -10,7 +10,8 @@ Behaviour::Behaviour(const BehaviourSettings& settings) : m_settings(settings), 
 void Behaviour::Observe(const CaptureRecord& record, std::optional<double> period, EventSink& events)
 {
     const EventMoment now{record.line, record.clock, record.time};
-    if (m_last && period && now.clock - m_last->clock > m_settings.gap.periods * *period) {
+    m_afterGap = m_last && period && now.clock - m_last->clock > m_settings.gap.periods * *period;
+    if (m_afterGap) {
         BehaviourEvent gap;
         gap.kind = EventKind::DataGap;
         gap.phase = EventPhase::End;

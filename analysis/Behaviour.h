@@ -29,6 +29,8 @@ public:
     // clam: 1 to 16.
     const ClamBehaviour& Clam(int clam) const { return m_clams[clam - 1]; }
     const GroupAlarm& Group() const { return m_group; }
+    // The last record came after a gap in the data.
+    bool AfterGap() const { return m_afterGap; }
     const BehaviourSettings& Settings() const { return m_settings; }
 
 private:
@@ -36,4 +38,5 @@ private:
     std::vector<ClamBehaviour> m_clams;
     GroupAlarm m_group;
     std::optional<EventMoment> m_last;
+    bool m_afterGap = false;
 };

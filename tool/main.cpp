@@ -1,4 +1,5 @@
 // clamtool: the operator's companion to the monitor, one subcommand per task.
+#include "tool/Commands.h"
 #include "tool/Watch.h"
 
 #include <cstdio>
@@ -29,6 +30,9 @@ int Watch(int argc, char** argv)
 }
 
 const Subcommand kSubcommands[] = {
+    {"table", "the capture as a CSV table: time, line, every channel's value", RunTable},
+    {"summary", "per channel and per animal figures, completeness, gaps and lost lines", RunSummary},
+    {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
     {"watch", "follow a capture as it is written and report its events live", Watch},
 };
 
@@ -37,6 +41,7 @@ void Usage(std::FILE* to)
     std::fputs("usage: clamtool COMMAND [OPTIONS]   (clamtool COMMAND --help for its options)\n\ncommands:\n", to);
     for (const Subcommand& command : kSubcommands)
         std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
+    std::fputs("\nexit status: 0 done, 1 a file that cannot be read or written, 2 a bad command line\n", to);
 }
 
 }  // namespace

@@ -1,0 +1,347 @@
+"""clamtool end to end: options, exit statuses, outputs, pandas, events of known captures, bad input.
+
+Usage: test_clamtool.py [--wine WINE] CLAMTOOL [unittest arguments]
+With --wine the Windows program runs under Wine; every case runs in a temporary folder with
+relative file names, which both builds take alike.
+"""
+import csv
+import io
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixtures  # noqa: E402
+
+TOOL = None
+WINE = None
+TIMEOUT = 120
+
+CHANNELS = (["Temperature [°C/°F]", "Conductivity [mS/cm]", "Dissolved Oxygen [mg/L]", "Depth [ft]", "pH",
+             "Turbidity [NTU]", "Chlorophyll [ug/L]"] +
+            ["Clam Sensor %d [counts]" % n for n in range(1, 17)])
+HEADER = ["time", "line"] + CHANNELS
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+        return name
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def run_tool(self, *args):
+        command = ([WINE] if WINE else []) + [TOOL] + list(args)
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
+        return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def ok(self, *args):
+        status, out, err = self.run_tool(*args)
+        self.assertEqual(status, 0, err)
+        return out, err
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def rows(self, data):
+        return list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+
+
+class CommandLine(ToolCase):
+    def test_help_documents_every_option(self):
+        out, _ = self.ok("--help")
+        for command in ("table", "summary", "events"):
+            self.assertIn(command, out.decode())
+        common = ["--output", "--start", "--period", "--utc-offset", "--ref", "--learn", "--percentiles",
+                  "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
+                  "--still-range", "--still-time", "--gap-periods", "--group-count", "--group-time",
+                  "--group-clear", "--help"]
+        extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"]}
+        for command, options in extra.items():
+            out, _ = self.ok(command, "--help")
+            text = out.decode()
+            self.assertIn("Usage: clamtool %s [OPTIONS] CAPTURE" % command, text)
+            for option in common + options:
+                self.assertIn(option, text, command)
+
+    def test_bad_command_lines_exit_2_with_the_usage_line(self):
+        capture = self.write("c.txt", fixtures.capture(5))
+        cases = [
+            ([], "usage: clamtool COMMAND"),
+            (["tabel", capture], "usage: clamtool COMMAND"),
+            (["table"], "clamtool table [OPTIONS] CAPTURE"),
+            (["table", capture, "--bogus"], "clamtool table [OPTIONS] CAPTURE"),
+            (["table", capture, "--period", "-1", "-o", "t.csv"], "--period"),
+            (["table", capture, "--start", "yesterday"], "--start"),
+            (["table", capture, "--utc-offset", "+25:00"], "--utc-offset"),
+            (["events", capture, "--group-time", "5 minutes"], "--group-time"),
+            (["events", capture, "--ref", "3=abc:100"], "--ref"),
+            (["events", capture, "--close-below", "40"], "--close-below"),
+            (["summary", capture, "--percentiles", "95,5"], "percentiles"),
+        ]
+        for args, expected in cases:
+            status, out, err = self.run_tool(*args)
+            self.assertEqual(status, 2, (args, err))
+            self.assertIn("usage: clamtool", err.lower(), args)
+            self.assertIn(expected, err, args)
+            self.assertEqual(out, b"", args)
+        self.assertEqual(self.files(), ["c.txt"])
+
+    def test_unreadable_and_unwritable_files_exit_1(self):
+        capture = self.write("c.txt", fixtures.capture(5))
+        os.mkdir(os.path.join(self.dir, "folder"))
+        cases = [
+            (["table", "missing.txt", "-o", "t.csv"], "missing.txt"),
+            (["summary", "folder"], "folder"),
+            (["events", capture, "-o", os.path.join("no-such-folder", "e.csv")], "no-such-folder"),
+            (["table", capture, "-o", "folder"], "folder"),
+        ]
+        for args, name in cases:
+            status, _, err = self.run_tool(*args)
+            self.assertEqual(status, 1, (args, err))
+            self.assertIn(name, err)
+            # The system's reason follows the name.
+            self.assertRegex(err, "clamtool: .*%s.*: [A-Z][a-z]" % name)
+        self.assertEqual(self.files(), ["c.txt", "folder"])
+        self.assertEqual(os.listdir(os.path.join(self.dir, "folder")), [])
+
+
+class Table(ToolCase):
+    def test_header_values_and_times(self):
+        capture = self.write("c.txt", b"2024-05-01 08:00:00,0.1,45,9.25,-30,7.8,2,1.5,7,"
+                                      b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,1e3\r\r\n"
+                                      b"2024-05-01T08:00:01.5+02:00,1e39,abc,,3.4028235e38\r\n")
+        out, err = self.ok("table", capture)
+        rows = self.rows(out)
+        self.assertEqual(rows[0], HEADER)
+        self.assertEqual(rows[1][:9], ["2024-05-01T08:00:00", "1", "0.1", "45", "9.25", "-30", "7.8", "2", "1.5"])
+        self.assertEqual(rows[1][9:], [str(n) for n in range(1, 16)] + ["1000"])
+        self.assertEqual(rows[2][:6], ["2024-05-01T08:00:01.5+02:00", "2", "inf", "", "3.4028235e+38", ""])
+        self.assertTrue(out.endswith(b"\r\n") and out.count(b"\r\n") == 3)
+        self.assertEqual(err, "")
+
+    def test_line_ends_read_the_same(self):
+        records = fixtures.capture(20)
+        tables = [self.ok("table", self.write(name, records.replace(b"\r\r\n", end)))[0]
+                  for name, end in (("a", b"\r\r\n"), ("b", b"\r\n"), ("c", b"\n"))]
+        self.assertEqual(tables[0], tables[1])
+        self.assertEqual(tables[0], tables[2])
+
+    def test_quality_flags(self):
+        capture = self.write("c.txt", b"t,-20,45,abc,-30,7.8,2,1e39,7,100,2600\r\n")
+        out, _ = self.ok("table", capture, "--qc")
+        rows = self.rows(out)
+        self.assertEqual(rows[0][2:6], ["Temperature [°C/°F]", "Temperature QC", "Conductivity [mS/cm]",
+                                         "Conductivity QC"])
+        flags = rows[1][3::2]
+        self.assertEqual(len(flags), 23)
+        # Out of scale, pass, no number, pass x3, not finite, pass, out of range, then missing fields.
+        self.assertEqual(flags[:9], ["3", "1", "4", "1", "1", "1", "4", "1", "3"])
+        self.assertEqual(set(flags[9:]), {"9"})
+        self.assertEqual(rows[1][:3], ["", "1", "-20"])
+
+    def test_flat_sensor_is_suspect(self):
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
+        rows = self.rows(self.ok("table", capture, "--qc")[0])
+        by_time = {row[0]: row for row in rows[1:]}
+        qc16 = HEADER.index("Clam Sensor 16 [counts]") * 2 - 1
+        self.assertEqual(rows[0][qc16], "Clam Sensor 16 QC")
+        self.assertEqual(by_time[fixtures.at(3099)][qc16], "1")
+        self.assertEqual(by_time[fixtures.at(3100)][qc16], "3")
+        self.assertEqual(by_time[fixtures.at(3400)][qc16], "1")
+
+    def test_lines_without_values_are_counted_or_kept(self):
+        data = (b"t,1,2\r\n\r\nno comma here\r\n" + b"x" * 500 + b"\r\n,,,\r\nt,3\r\nhalf a li")
+        capture = self.write("c.txt", data)
+        out, err = self.ok("table", capture)
+        rows = self.rows(out)
+        self.assertEqual([row[1] for row in rows[1:]], ["1", "6"])
+        self.assertIn("of 6 lines: 3 lines without value fields, 1 line dropped as longer than 399 bytes, "
+                      "an unfinished last line of 9 bytes not decoded", err)
+        out, _ = self.ok("table", capture, "--all-lines", "--qc", "--start", "2024-05-01 08:00:00Z")
+        rows = self.rows(out)
+        self.assertEqual([row[1] for row in rows[1:]], ["1", "2", "3", "4", "5", "6"])
+        self.assertEqual(rows[4][0], "2024-05-01T08:00:03Z")
+        self.assertEqual(set(rows[4][2:]), {"", "9"})
+
+    def test_times_from_start_and_period_and_offset(self):
+        capture = self.write("c.txt", fixtures.capture(3, dated=False))
+        rows = self.rows(self.ok("table", capture, "--start", "2024-05-01T08:00:00", "--period", "0.5",
+                                 "--utc-offset", "-03:30")[0])
+        self.assertEqual([row[0] for row in rows[1:]],
+                         ["2024-05-01T08:00:00-03:30", "2024-05-01T08:00:00.500-03:30", "2024-05-01T08:00:01-03:30"])
+        rows = self.rows(self.ok("table", capture)[0])
+        self.assertEqual([row[0] for row in rows[1:]], ["", "", ""])
+
+    def test_written_to_a_file_under_its_own_name_only(self):
+        capture = self.write("c.txt", fixtures.capture(50))
+        out, _ = self.ok("table", capture, "-o", "t.csv")
+        self.assertEqual(out, b"")
+        self.assertEqual(self.files(), ["c.txt", "t.csv"])
+        self.assertEqual(self.read("t.csv"), self.ok("table", capture)[0])
+
+
+class Pandas(ToolCase):
+    def test_pandas_reads_the_table_with_no_option(self):
+        import pandas
+        capture = self.write("c.txt", fixtures.capture(100) + b"t,abc\r\n")
+        self.ok("table", capture, "-o", "t.csv", "--qc")
+        path = os.path.join(self.dir, "t.csv")
+        frame = pandas.read_csv(path)
+        self.assertEqual(list(frame.columns[:3]), ["time", "line", "Temperature [°C/°F]"])
+        self.assertEqual(len(frame), 101)
+        self.assertEqual(frame["Clam Sensor 3 [counts]"].dtype.kind, "f")
+        self.assertAlmostEqual(frame["Temperature [°C/°F]"][0], 12.5)
+        self.assertTrue(pandas.isna(frame["Temperature [°C/°F]"][100]))
+        dated = pandas.read_csv(path, parse_dates=["time"])
+        self.assertEqual(dated["time"].dtype.kind, "M")
+        self.assertEqual(str(dated["time"][99]), "2024-05-01 08:01:39")
+
+
+class Events(ToolCase):
+    def events(self, *args):
+        out, _ = self.ok("events", *args)
+        rows = self.rows(out)
+        header = rows[0]
+        return [dict(zip(header, row)) for row in rows[1:]]
+
+    def test_known_events_at_their_times(self):
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
+        events = self.events(capture)
+        found = [(e["event"], e["phase"], e["clam"], e["time"]) for e in events]
+        expected = ([("closure", "begin", str(c), fixtures.at(2000)) for c in range(1, 11)] +
+                    [("group alarm", "begin", "", fixtures.at(2300))] +
+                    [("closure", "end", str(c), fixtures.at(2400)) for c in range(1, 11)] +
+                    [("group alarm", "end", "", fixtures.at(2460)),
+                     ("out of range", "begin", "15", fixtures.at(2700)),
+                     ("out of range", "end", "15", fixtures.at(2760)),
+                     ("flat sensor", "begin", "16", fixtures.at(3100)),
+                     ("flat sensor", "end", "16", fixtures.at(3400)),
+                     ("data gap", "end", "", fixtures.at(3510))])
+        self.assertEqual(found, expected)
+        alarm = events[10]
+        self.assertEqual((alarm["start"], alarm["closed"], alarm["healthy"], alarm["needed"], alarm["animals"]),
+                         (fixtures.at(2000), "10", "16", "8", "1 2 3 4 5 6 7 8 9 10"))
+        cleared = events[21]
+        self.assertEqual((cleared["end"], cleared["duration [s]"]), (fixtures.at(2400), "400"))
+        self.assertEqual(events[11]["duration [s]"], "400")
+        gap = events[-1]
+        self.assertEqual((gap["start"], gap["end"], gap["duration [s]"]), (fixtures.at(3500), fixtures.at(3510), "10"))
+        self.assertEqual(gap["line"], str(3510 - 9 + 1))
+
+    def test_options_move_the_alarm(self):
+        capture = self.write("c.txt", fixtures.capture(3000, fixtures.group_closure))
+        alarms = [e for e in self.events(capture, "--group-time", "2m", "--group-count", "11") if e["event"] == "group alarm"]
+        self.assertEqual(alarms, [])
+        alarms = [e for e in self.events(capture, "--group-time", "2m") if e["event"] == "group alarm"]
+        self.assertEqual(alarms[0]["time"], fixtures.at(2120))
+        closures = [e for e in self.events(capture, "--ref", "80:1500", "--learn", "0") if e["event"] == "closure"]
+        self.assertEqual(closures[0]["time"], fixtures.at(2000))
+
+    def test_json_lines(self):
+        import json
+        capture = self.write("c.txt", fixtures.capture(2500, fixtures.group_closure))
+        out, _ = self.ok("events", capture, "--json")
+        events = [json.loads(line) for line in out.decode().splitlines()]
+        alarm = [e for e in events if e["event"] == "group alarm"][0]
+        self.assertEqual(alarm["time"], fixtures.at(2300))
+        self.assertEqual(alarm["animals"], list(range(1, 11)))
+        self.assertEqual(events[-1]["phase"], "end")
+
+    def test_summary(self):
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure) + b"junk\r\n")
+        text = self.ok("summary", capture)[0].decode()
+        self.assertIn("Time span: %s to %s" % (fixtures.at(0), fixtures.at(3599)), text)
+        self.assertIn("Lines: 3592; with values 3591, without value fields 1", text)
+        self.assertIn("Completeness: 100.0 %", text)
+        self.assertIn("Gaps longer than 3 record periods: 1, 10 s in all", text)
+        self.assertIn("Group alarms: 1, 400 s in all", text)
+        clams = {line.split()[0]: line for line in text.splitlines() if line[:2].strip().isdigit()}
+        self.assertRegex(clams["1"], r"^1\s+\d+\.\d\s+1\s+400 s\s+ok$")
+        self.assertIn("flat sensor 900 s", clams["16"])
+        self.assertIn("out of range 60 s", clams["15"])
+
+
+class BadInput(ToolCase):
+    def check_all_commands(self, name):
+        for command in ("table", "summary", "events"):
+            status, _, err = self.run_tool(command, name, "-o", "out")
+            self.assertEqual(status, 0, (command, err))
+            self.assertTrue(os.path.exists(os.path.join(self.dir, "out")))
+            os.remove(os.path.join(self.dir, "out"))
+
+    def test_hostile_files_give_a_documented_result(self):
+        rng = random.Random(5)
+        cases = {
+            "random": bytes(rng.randrange(256) for _ in range(200000)),
+            "binary": bytes(range(256)) * 400,
+            "empty": b"",
+            "no-lf": b"t,1,2,3" * 10000,
+            "zero-and-1a": b"t,1,\x002\r\nt,\x1a3,4\r\n\x1a\x1a\x1a",
+            "long-lines": (b"y" * 100000 + b"\r\n") * 3 + b"t,1\r\n",
+            "truncated": fixtures.capture(10)[:-7],
+        }
+        for name, data in cases.items():
+            self.write(name, data)
+            self.check_all_commands(name)
+        rows = self.rows(self.ok("table", "long-lines", "--all-lines")[0])
+        self.assertEqual([row[1] for row in rows[1:]], ["1", "2", "3", "4"])
+        rows = self.rows(self.ok("table", "truncated")[0])
+        self.assertEqual(len(rows), 10)
+        rows = self.rows(self.ok("table", "zero-and-1a")[0])
+        self.assertEqual(rows[1][2:4], ["1", ""])
+        self.assertEqual(rows[2][2:4], ["", "4"])
+
+    def test_growing_file(self):
+        name = self.write("growing", fixtures.capture(200))
+        stop = threading.Event()
+
+        def grow():
+            with open(os.path.join(self.dir, name), "ab") as f:
+                t = 0
+                while not stop.is_set():
+                    f.write(b"2024-05-01 09:00:00,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24\r\r\n"[:40 + t % 40])
+                    f.flush()
+                    t += 1
+                    time.sleep(0.001)
+
+        writer = threading.Thread(target=grow)
+        writer.start()
+        try:
+            out, _ = self.ok("table", name)
+        finally:
+            stop.set()
+            writer.join()
+        # Whatever was there is read; every row is whole.
+        rows = self.rows(out)
+        self.assertGreaterEqual(len(rows), 201)
+        self.assertEqual({len(row) for row in rows}, {25})
+
+
+def main():
+    global TOOL, WINE
+    args = sys.argv[1:]
+    if args[:1] == ["--wine"]:
+        WINE = args[1]
+        args = args[2:]
+    TOOL = os.path.abspath(args[0])
+    unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,23 @@
+#include "tool/CaptureFeed.h"
+
+#include "data/LineCutter.h"
+
+std::string LostLinesNote(const CaptureReader& reader)
+{
+    const ReaderCounts& counts = reader.Counts();
+    std::string note;
+    const auto add = [&](std::uint64_t count, const std::string& what) {
+        if (count == 0)
+            return;
+        note += (note.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(counts.noValueLines, counts.noValueLines == 1 ? "line without value fields" : "lines without value fields");
+    add(counts.droppedLines, std::string(counts.droppedLines == 1 ? "line" : "lines") + " dropped as longer than " +
+                                 std::to_string(LineCutter::kMaxLineLength) + " bytes");
+    if (reader.Unfinished() > 0)
+        note += (note.empty() ? "" : ", ") + std::string("an unfinished last line of ") +
+                std::to_string(reader.Unfinished()) + " bytes not decoded";
+    if (note.empty())
+        return note;
+    return "of " + std::to_string(counts.lines) + " lines: " + note;
+}

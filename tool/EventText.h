@@ -1,0 +1,15 @@
+// Behaviour events as text: one CSV row or one JSON object per event.
+#pragma once
+
+#include "analysis/BehaviourEvent.h"
+
+#include <string>
+
+const char* EventName(EventKind kind);  // "closure", "flat sensor", ...
+const char* PhaseName(EventPhase phase); // "begin", "end", "open"
+
+// The header row and the rows of the events table (RFC 4180, CR LF line ends).
+std::string EventCsvHeader();
+std::string EventCsvRow(const BehaviourEvent& event);
+// One line of JSON, without its line end: the same fields, null for a time that is not known.
+std::string EventJson(const BehaviourEvent& event);

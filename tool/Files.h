@@ -1,0 +1,67 @@
+// The program's files: a capture read in chunks, an output written under a temporary name and
+// renamed into place only when complete. Failures are IoError with the file name and the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class IoError : public std::runtime_error
+{
+public:
+    // "<path>: <the system's reason for errno>"
+    IoError(const std::string& path, int error);
+    IoError(const std::string& path, const std::string& reason);
+};
+
+// A capture given by path, or "-" for standard input; read as stored (binary).
+class CaptureInput
+{
+public:
+    explicit CaptureInput(const std::string& path);
+    ~CaptureInput();
+    CaptureInput(const CaptureInput&) = delete;
+    CaptureInput& operator=(const CaptureInput&) = delete;
+
+    // The next chunk; empty at the end of what is there now.
+    const std::vector<std::uint8_t>& Read();
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+    bool m_owned = false;
+    std::vector<std::uint8_t> m_chunk;
+};
+
+// The output: a file written as "<path>.<random>.tmp" and renamed to path by Commit, so a reader
+// never takes a partial file for a whole one; without Commit (a failure, an exception) the
+// temporary file is removed. "-" writes to standard output.
+class OutputFile
+{
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Room for at least `size` more bytes at Cursor(); Advance(n) after writing n of them.
+    char* Reserve(std::size_t size);
+    void Advance(std::size_t size) { m_used += size; }
+    void Write(const char* data, std::size_t size);
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    void Commit();
+
+private:
+    void Flush();
+
+    std::string m_path;
+    std::string m_temporary;
+    std::FILE* m_file = nullptr;
+    bool m_committed = false;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+};
