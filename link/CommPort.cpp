@@ -35,7 +35,8 @@ int CCommPort::Open(const char* name)
     return IsOpen();
 }
 
-int CCommPort::Configure(DWORD baud, BYTE byteSize, int parityCheck, BYTE parity, BYTE stopBits)
+int CCommPort::Configure(std::uint32_t baud, std::uint8_t byteSize, int parityCheck, std::uint8_t parity,
+                         std::uint8_t stopBits)
 {
     const CommPortPlatform& platform = TheCommPortPlatform();
     m_lastResult = platform.getCommState(m_hComm, &m_dcb);
@@ -58,8 +59,9 @@ int CCommPort::Configure(DWORD baud, BYTE byteSize, int parityCheck, BYTE parity
     return 1;
 }
 
-int CCommPort::SetTimeouts(DWORD readInterval, DWORD readTotalMultiplier, DWORD readTotalConstant,
-                           DWORD writeTotalMultiplier, DWORD writeTotalConstant)
+int CCommPort::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                           std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                           std::uint32_t writeTotalConstant)
 {
     const CommPortPlatform& platform = TheCommPortPlatform();
     m_lastResult = platform.getCommTimeouts(m_hComm, &m_timeouts);
@@ -79,13 +81,13 @@ int CCommPort::SetTimeouts(DWORD readInterval, DWORD readTotalMultiplier, DWORD 
     return 1;
 }
 
-int CCommPort::WriteByte(BYTE value)
+int CCommPort::WriteByte(std::uint8_t value)
 {
     m_bytesWritten = 0;
     return ::WriteFile(m_hComm, &value, 1, &m_bytesWritten, nullptr) ? 1 : 0;
 }
 
-int CCommPort::ReadByte(BYTE& value)
+int CCommPort::ReadByte(std::uint8_t& value)
 {
     value = 0;
     DWORD count = 0;
