@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
@@ -35,11 +36,6 @@ bool Eventually(Condition condition)
         std::this_thread::yield();
     }
     return true;
-}
-
-bool IsDone(const std::future<void>& call)
-{
-    return call.wait_for(0s) == std::future_status::ready;
 }
 
 // A serial port whose ReadByte blocks until the test answers it. It records what the
@@ -196,6 +192,31 @@ private:
     std::vector<std::uint32_t> m_line;
     std::vector<std::uint32_t> m_timeouts;
     std::vector<std::string> m_faults;
+};
+
+// A call made on a thread of its own, such as a "Quit" that waits for a read. Should the test stop
+// early, every read is failed so that the call can return.
+class Background
+{
+public:
+    Background(LatchPort& port, std::function<void()> call)
+        : m_port(port), m_done(std::async(std::launch::async, std::move(call)))
+    {
+    }
+    ~Background()
+    {
+        if (!Done())
+            m_port.FailAll();
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    bool Done() const { return m_done.wait_for(0s) == std::future_status::ready; }
+    bool Finish() const { return m_done.wait_for(kPatience) == std::future_status::ready; }
+
+private:
+    LatchPort& m_port;
+    std::future<void> m_done;
 };
 
 // The capture file as the system holds it: bytes put go into the stream's buffer and reach the
@@ -381,13 +402,13 @@ struct AcquisitionControlTest : ::testing::Test
         const int reads = port.Reads();
         const int closes = port.Closes();
         const std::string written = port.Written();
-        std::future<void> quit = std::async(std::launch::async, [this] { control.Quit(); });
-        ASSERT_TRUE(Eventually([&] { return control.Look().stopping || IsDone(quit); }));
-        EXPECT_FALSE(IsDone(quit)) << "Quit waits for the read in progress";
+        const Background quit(port, [this] { control.Quit(); });
+        ASSERT_TRUE(Eventually([&] { return control.Look().stopping || quit.Done(); }));
+        EXPECT_FALSE(quit.Done()) << "Quit waits for the read in progress";
         EXPECT_EQ(port.Written(), written) << "nothing is sent while the read is in progress";
         EXPECT_EQ(port.Closes(), closes);
         ASSERT_TRUE(lastByte ? port.Answer(*lastByte) : port.AnswerTimeout());
-        ASSERT_EQ(quit.wait_for(kPatience), std::future_status::ready);
+        ASSERT_TRUE(quit.Finish());
         EXPECT_EQ(port.Written(), written + "Q");
         EXPECT_EQ(port.Reads(), reads) << "no read after the one in progress";
         EXPECT_EQ(port.Closes(), closes + 1);
@@ -642,13 +663,13 @@ TEST_F(AcquisitionControlTest, EachReaderTakesItsOwnAcquisition)
 TEST_F(AcquisitionControlTest, AbandonWaitsForTheReadInProgress)
 {
     Reader& reader = Start();
-    std::future<void> abandon = std::async(std::launch::async, [this] { control.Abandon(); });
+    const Background abandon(port, [this] { control.Abandon(); });
     ASSERT_TRUE(Eventually([&] { return control.Look().current == 0; }));
     EXPECT_EQ(control.Look().port, &port) << "the port object is still in use";
-    EXPECT_FALSE(IsDone(abandon));
+    EXPECT_FALSE(abandon.Done());
 
     ASSERT_TRUE(port.Answer('x'));
-    ASSERT_EQ(abandon.wait_for(kPatience), std::future_status::ready);
+    ASSERT_TRUE(abandon.Finish());
     EXPECT_EQ(control.Look().port, nullptr);
     EXPECT_FALSE(port.Reading());
     ASSERT_TRUE(reader.WaitForWarning());
@@ -665,10 +686,10 @@ TEST_F(AcquisitionControlTest, AStaleReadersByteIsDropped)
 {
     Reader& reader = Start();
     ASSERT_TRUE(port.Feed("4,4\n5"));
-    std::future<void> abandon = std::async(std::launch::async, [this] { control.Abandon(); });
+    const Background abandon(port, [this] { control.Abandon(); });
     ASSERT_TRUE(Eventually([&] { return control.Look().current == 0; }));
     ASSERT_TRUE(port.Answer('\n'));
-    ASSERT_EQ(abandon.wait_for(kPatience), std::future_status::ready);
+    ASSERT_TRUE(abandon.Finish());
     ASSERT_TRUE(reader.WaitForWarning());
     EXPECT_EQ(disk.Put(), "4,4\n5");
     EXPECT_EQ(LastLine(), "4,4\n");
