@@ -32,6 +32,8 @@ const char kOpenFailedText[] = "Cannot open Communication Port.Please\nquit the 
 const DWORD kBoxWaitMs = 5000;
 // The reader's read time-out and then some.
 const DWORD kStreamEndWaitMs = 8000;
+// The read time-out where a test only needs a stream to end (ShortReadTimeout).
+const DWORD kShortReadTimeoutMs = 400;
 
 std::string ApplicationName()
 {
@@ -101,7 +103,15 @@ public:
     }
 
     static bool Exists(const char* name) { return ::GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-    static std::string Read(const char* name) { return ReadWholeFile(name); }
+    // "test.txt" with every stream of the runtime written out first: bytes of a capture that was
+    // left open are judged too.
+    static std::string Capture()
+    {
+        _flushall();
+        return ReadWholeFile("test.txt");
+    }
+    // "test.txt" as it stands on disk, whatever the runtime still holds in its buffers.
+    static std::string CaptureOnDisk() { return ReadWholeFile("test.txt"); }
 
 private:
     std::string m_previous;
@@ -206,7 +216,7 @@ struct AcquisitionTest : ::testing::Test
         if (!shown.empty())
             ExpectOwnedBox(shown[0], "opened port", ApplicationName(), MessageBoxIcon::None);
         EXPECT_TRUE(WorkingFolder::Exists("test.txt"));
-        EXPECT_EQ(WorkingFolder::Read("test.txt"), "");
+        EXPECT_EQ(WorkingFolder::Capture(), "");
         EXPECT_EQ(farEnd->Receive(1, 2000), "A");
         return port.m_hComm;
     }
@@ -245,7 +255,7 @@ struct AcquisitionTest : ::testing::Test
 // while "Quit" was on its way.
 void ExpectCapture(const std::string& expected, char streamedByte)
 {
-    const std::string captured = WorkingFolder::Read("test.txt");
+    const std::string captured = WorkingFolder::Capture();
     const std::string image = AsCaptured(expected);
     ASSERT_GE(captured.size(), image.size());
     EXPECT_EQ(captured.substr(0, image.size()), image);
@@ -265,10 +275,10 @@ TEST_F(AcquisitionTest, NormalStartCapturesEveryByteAndQuitStopsEverything)
     EXPECT_TRUE(WaitForCloses(handle, 1));
 
     // Nothing reaches the capture or the line store after "Quit".
-    const std::string captured = WorkingFolder::Read("test.txt");
+    const std::string captured = WorkingFolder::Capture();
     ASSERT_TRUE(farEnd->Send("3,4\n"));
     ::Sleep(300);
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), captured);
+    EXPECT_EQ(WorkingFolder::Capture(), captured);
     EXPECT_EQ(LastLine(), "1,2\r\n");
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
     ExpectNoFurtherBox();
@@ -292,9 +302,10 @@ TEST_F(AcquisitionTest, LoopBackPlugCapturesTheStartCommandAndTimesOutAfterFiveS
     EXPECT_EQ(LastLine(), lineBefore) << "no line completes";
 
     EXPECT_TRUE(WaitForCloses(handle, 1)) << "the reader closes the port after the warning";
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), "") << "the capture stays open, its byte still buffered";
+    EXPECT_EQ(WorkingFolder::CaptureOnDisk(), "") << "the capture stays open, its byte still buffered";
+    EXPECT_EQ(WorkingFolder::Capture(), "A");
     Acquisition::Quit();
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), "A");
+    EXPECT_EQ(WorkingFolder::CaptureOnDisk(), "A");
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
 }
 
@@ -303,10 +314,11 @@ TEST_F(AcquisitionTest, LoopBackPlugCapturesTheStartCommandAndTimesOutAfterFiveS
 // on this thread deadlocks from time to time with the reader's warning painting on its own.
 TEST_F(AcquisitionTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsAnswered)
 {
+    const ShortReadTimeout shortReads(kShortReadTimeoutMs);
     const HANDLE handle = Start();
     boxes.Hold("Timeout");
     ASSERT_TRUE(farEnd->Send("1,2\r\n"));
-    ExpectTimeoutWarning(kStreamEndWaitMs);
+    ExpectTimeoutWarning();
     EXPECT_EQ(LastLine(), "1,2\r\n");
 
     // While the warning is open the port is still held: "Test" cannot open it, the stream's
@@ -323,17 +335,21 @@ TEST_F(AcquisitionTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsAnswered
     // After the warning only the capture is left to close: nothing is sent.
     Acquisition::Quit();
     EXPECT_EQ(farEnd->Drain(300), "");
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), "1,2\r\r\n");
+    EXPECT_EQ(WorkingFolder::Capture(), "1,2\r\r\n");
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
     ExpectNoFurtherBox();
 }
 
 TEST_F(AcquisitionTest, TestAfterTheStreamEndedStartsAFreshCapture)
 {
-    const HANDLE first = Start();
-    ASSERT_TRUE(farEnd->Send("old,1\n"));
-    ExpectTimeoutWarning(kStreamEndWaitMs);
-    ASSERT_TRUE(WaitForCloses(first, 1));
+    HANDLE first = nullptr;
+    {
+        const ShortReadTimeout shortReads(kShortReadTimeoutMs);
+        first = Start();
+        ASSERT_TRUE(farEnd->Send("old,1\nold,2"));
+        ExpectTimeoutWarning();
+        ASSERT_TRUE(WaitForCloses(first, 1));
+    }
 
     // The earlier capture is still open; "Test" closes it before emptying the file, so none of
     // its buffered bytes can land in the new capture.
@@ -349,20 +365,24 @@ TEST_F(AcquisitionTest, TestAfterTheStreamEndedStartsAFreshCapture)
 
 // "Quit" on a silent line waits for the reader's pending read, as the platform's synchronous
 // handle would; only then does 'Q' go out and the port close. A "Test" right after it gets the
-// port afresh, often under the same handle value, and the earlier reader, still showing its
+// port afresh, perhaps under the same handle value, and the earlier reader, still showing its
 // warning, never touches it.
 TEST_F(AcquisitionTest, QuitWhileTheReaderWaitsThenTestWhileItsWarningIsOpen)
 {
-    const HANDLE first = Start();
-    ASSERT_TRUE(farEnd->Send("7\n"));
-    ASSERT_TRUE(WaitForLine("7\n"));
-    boxes.Hold("Timeout");
+    HANDLE first = nullptr;
+    {
+        const ShortReadTimeout shortReads(kShortReadTimeoutMs);
+        first = Start();
+        ASSERT_TRUE(farEnd->Send("7\n"));
+        ASSERT_TRUE(WaitForLine("7\n"));
+        boxes.Hold("Timeout");
 
-    const DWORD quitStart = ::GetTickCount();
-    Acquisition::Quit();
-    EXPECT_LT(::GetTickCount() - quitStart, 6000u) << "at most one read time-out";
+        const DWORD quitStart = ::GetTickCount();
+        Acquisition::Quit();
+        EXPECT_LT(::GetTickCount() - quitStart, kShortReadTimeoutMs + 1000) << "at most one read time-out";
+    }
     EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), "7\r\n");
+    EXPECT_EQ(WorkingFolder::Capture(), "7\r\n");
     EXPECT_EQ(PlatformOverride::ClosesOf(first), 1);
     ExpectTimeoutWarning();
 
@@ -384,11 +404,11 @@ TEST_F(AcquisitionTest, QuitWhileTheReaderWaitsThenTestWhileItsWarningIsOpen)
     ASSERT_TRUE(WaitForCloses(second, second == first ? 2 : 1));
 
     // A second "Quit" sends and closes nothing.
-    const std::string captured = WorkingFolder::Read("test.txt");
+    const std::string captured = WorkingFolder::Capture();
     Acquisition::Quit();
     EXPECT_EQ(farEnd->Drain(300), "");
     EXPECT_EQ(PlatformOverride::ClosesOf(second), second == first ? 2 : 1);
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), captured);
+    EXPECT_EQ(WorkingFolder::Capture(), captured);
     ExpectNoFurtherBox();
 }
 
@@ -540,7 +560,7 @@ TEST_F(AcquisitionTest, QuitInTheMiddleOfAStreamKeepsTheCaptureWhole)
         const std::string streamed = QuitWhileStreaming("12.5,7,\r\n");
         EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
         ExpectTimeoutWarning();
-        const std::string captured = WorkingFolder::Read("test.txt");
+        const std::string captured = WorkingFolder::Capture();
         std::string received;
         for (std::size_t i = 0; i < captured.size(); ++i)
             if (!(captured[i] == '\r' && i + 1 < captured.size() && captured[i + 1] == '\n'))
@@ -570,12 +590,10 @@ TEST_F(AcquisitionTest, AbandonedAcquisitionIsNeverTouchedAgain)
     abandoned->~CCommPort();
     std::memset(storage, 0xA5, sizeof storage);
 
-    _flushall();   // the capture on disk as it stands
-    const std::string captured = WorkingFolder::Read("test.txt");
+    const std::string captured = WorkingFolder::Capture();
     ExpectTimeoutWarning();
     ::Sleep(300);
-    _flushall();
-    EXPECT_EQ(WorkingFolder::Read("test.txt"), captured);
+    EXPECT_EQ(WorkingFolder::Capture(), captured);
     streamer.Stop();
     EXPECT_EQ(farEnd->Drain(300), "") << "no stop command";
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 0);

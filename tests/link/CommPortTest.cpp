@@ -7,6 +7,7 @@
 #include "TestWindows.h"
 
 #include "PlatformOverride.h"
+#include "WineDeviation.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,11 @@ TEST_F(CommPortOnPty, ASecondOpenRefusesAndKeepsTheHandle)
     EXPECT_FALSE(port.Open("COM1"));
     EXPECT_EQ(port.m_hComm, held);
 
-    // Windows refuses a second open of a port opened with share mode 0; Wine hands out another
+    // Windows refuses a second open of a port opened with share mode 0; Wine 8 hands out another
     // handle, so the refusal above is the port's own.
     const HANDLE second = ::CreateFileA("//./COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (IsWine())
-        EXPECT_NE(second, INVALID_HANDLE_VALUE) << "Wine now refuses a second open of COM1";
-    else
-        EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(AsOnWindows(second == INVALID_HANDLE_VALUE, "second_open",
+                            "a second open of COM1 succeeds while the first handle is open"));
     if (second != INVALID_HANDLE_VALUE)
         ::CloseHandle(second);
 
@@ -128,19 +127,16 @@ TEST_F(CommPortOnPty, ConfigureRewritesTheFlagWordOfTheReportedState)
         EXPECT_EQ(after.fOutxCtsFlow, 0u);
         EXPECT_EQ(after.fOutX, 0u);
         EXPECT_EQ(after.fInX, 0u);
-        if (IsWine()) {
-            // A pseudo-terminal has no modem lines: Wine reports DTR and RTS enabled and
-            // abort-on-error off whatever was written, and parity checking off with no parity.
-            EXPECT_EQ(after.fParity, 0u);
-            EXPECT_EQ(after.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
-            EXPECT_EQ(after.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
-            EXPECT_EQ(after.fAbortOnError, 0u);
-        } else {
-            EXPECT_EQ(after.fParity, static_cast<DWORD>(parityCheck & 1));
-            EXPECT_EQ(after.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
-            EXPECT_EQ(after.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
-            EXPECT_EQ(after.fAbortOnError, 1u);
-        }
+        // A pseudo-terminal has no modem lines: Wine 8 reports DTR and RTS enabled and
+        // abort-on-error off whatever was written, and parity checking off with no parity.
+        EXPECT_TRUE(AsOnWindows(after.fParity == static_cast<DWORD>(parityCheck & 1), "parity_check",
+                                "the DCB read back has parity checking off although it was written on"));
+        EXPECT_TRUE(AsOnWindows(after.fDtrControl == DTR_CONTROL_DISABLE, "dtr_control",
+                                "the DCB read back has DTR enabled although it was written disabled"));
+        EXPECT_TRUE(AsOnWindows(after.fRtsControl == RTS_CONTROL_DISABLE, "rts_control",
+                                "the DCB read back has RTS enabled although it was written disabled"));
+        EXPECT_TRUE(AsOnWindows(after.fAbortOnError == 1, "abort_on_error",
+                                "the DCB read back has abort-on-error off although it was written on"));
     }
 }
 

@@ -54,3 +54,30 @@ private:
     static inline std::mutex s_lock;
     static inline std::map<HANDLE, int> s_closes;
 };
+
+// While it lives, the time-outs that a port writes reach the platform with the read time-out
+// shortened to readTimeoutMs: for tests that only need a stream to end. The port still records
+// what it was asked.
+class ShortReadTimeout
+{
+public:
+    explicit ShortReadTimeout(DWORD readTimeoutMs) : m_saved(TheCommPortPlatform().setCommTimeouts)
+    {
+        s_readTimeoutMs = readTimeoutMs;
+        TheCommPortPlatform().setCommTimeouts = &Shortened;
+    }
+    ~ShortReadTimeout() { TheCommPortPlatform().setCommTimeouts = m_saved; }
+    ShortReadTimeout(const ShortReadTimeout&) = delete;
+    ShortReadTimeout& operator=(const ShortReadTimeout&) = delete;
+
+private:
+    static BOOL WINAPI Shortened(HANDLE handle, LPCOMMTIMEOUTS timeouts)
+    {
+        COMMTIMEOUTS shortened = *timeouts;
+        shortened.ReadTotalTimeoutMultiplier = s_readTimeoutMs;
+        return ::SetCommTimeouts(handle, &shortened);
+    }
+
+    BOOL(WINAPI* m_saved)(HANDLE, LPCOMMTIMEOUTS);
+    static inline DWORD s_readTimeoutMs = 0;
+};
