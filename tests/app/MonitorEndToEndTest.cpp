@@ -583,4 +583,33 @@ TEST_F(MonitorEndToEnd, ExitDuringAnAcquisitionEndsAtOnceWithoutStoppingTheInstr
     EXPECT_EQ(AsTextMode(simulator.Sent()).compare(0, capture.size(), capture), 0);
 }
 
+// "Exit" while the reader waits on a silent line: no stop command goes out, and the process
+// lingers after its window has gone only until the reader's pending read has timed out.
+TEST_F(MonitorEndToEnd, ExitOnASilentLineLingersAtMostOneReadTimeout)
+{
+    constexpr DWORD kReadTimeoutMs = 5000;
+    Simulator simulator(m_dir, "--mode silence");
+    ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+    StartMonitor();
+    Click(kTestId);
+    const MessageBoxInfo opened = m_monitor->WaitForBox("ClamMonitor", 5000);
+    ASSERT_TRUE(opened.found);
+    ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
+    ASSERT_TRUE(simulator.WaitForLog("received 'A'", 5000)) << simulator.Log();
+
+    const DWORD start = ::GetTickCount();
+    Click(kExitId);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(Main()); }, kEndMs)) << "the main window did not go";
+    const DWORD gone = ::GetTickCount();
+    EXPECT_TRUE(m_monitor->WaitForExit(kReadTimeoutMs + 2000)) << "the process outlived the reader's read";
+    const DWORD ended = ::GetTickCount();
+    std::cout << "Exit on a silent line: window gone after " << gone - start << " ms, process ended "
+              << ended - gone << " ms later" << std::endl;
+    RecordProperty("ExitToWindowGoneMs", static_cast<int>(gone - start));
+    RecordProperty("WindowGoneToProcessEndMs", static_cast<int>(ended - gone));
+    EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos) << simulator.Log();
+    EXPECT_NE(::GetFileAttributesA(WorkFile("test.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadWholeFile(WorkFile("test.txt")), "") << "nothing was received";
+}
+
 }  // namespace
