@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-// A colour as the platform stores it: red in the low byte, then green, then blue (0x00BBGGRR).
-using ChartColor = std::uint32_t;
-
 // A pixel position in the chart's client coordinates (x to the right, y downwards).
 struct ChartPoint {
     std::int32_t x = 0;

@@ -69,6 +69,16 @@ void CStripChartModel::ApplyLeftMargin()
     m_plotWidth = m_plotRect.right - m_plotRect.left;
 }
 
+ChartScale CStripChartModel::Scale() const
+{
+    return {m_lower, m_upper, m_span, m_labelDecimals, m_pixelsPerUnit};
+}
+
+ChartLayout CStripChartModel::Layout() const
+{
+    return {m_clientRect, m_clientWidth, m_clientHeight, m_plotRect, m_plotWidth, m_plotHeight};
+}
+
 std::int32_t CStripChartModel::SamplesAcross() const { return m_plotWidth / m_scrollStep; }
 
 BackdropShapes CStripChartModel::Backdrop() const

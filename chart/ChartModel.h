@@ -4,11 +4,35 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "chart/ChartGeometry.h"
 
+// The scale as the model holds it.
+struct ChartScale {
+    double lower = 0.0;
+    double upper = 0.0;
+    double span = 0.0;             // upper - lower
+    std::int32_t labelDecimals = 0;
+    double pixelsPerUnit = 0.0;    // plot height / span
+};
+
+// The layout in the client area (left and top 0).
+struct ChartLayout {
+    ChartRect client;
+    std::int32_t clientWidth = 0;
+    std::int32_t clientHeight = 0;
+    ChartRect plot;
+    std::int32_t plotWidth = 0;
+    std::int32_t plotHeight = 0;
+};
+
 class CStripChartModel {
 public:
+    // The texts under and left of the plot, single-byte text.
+    void SetTitle(std::string title) { m_title = std::move(title); }
+    void SetValueCaption(std::string caption) { m_valueCaption = std::move(caption); }
+
     // Lays the plot out in a client rectangle (left and top 0). Plot left is 20 until the next
     // ApplyLeftMargin.
     void ApplyLayout(const ChartRect& client);
@@ -19,6 +43,9 @@ public:
     // Moves plot left to the margin that the bound labels need; the first step of every rebuild.
     void ApplyLeftMargin();
 
+    ChartScale Scale() const;
+    ChartLayout Layout() const;
+
     // The backdrop as it stands after ApplyLeftMargin.
     BackdropShapes Backdrop() const;
 
@@ -28,6 +55,9 @@ public:
     // The step from the prior to the latest sample; the prior sample then becomes the latest.
     // Called only when the step is drawn, so that an undrawn step starts again from the same prior.
     TraceStep TakeTraceStep();
+
+    // Where the next step starts.
+    double PriorValue() const { return m_priorValue; }
 
     // The pixel row of a value under the current scale. Values far off the scale, infinities and
     // NaN (which counts as below the plot) give rows well outside the plot, never beyond
@@ -43,14 +73,11 @@ public:
     // as one towards the exact row would; near enough for the platform's coordinate range.
     static constexpr std::int32_t kFarRows = 1 << 24;
 
-protected:
+private:
     std::int32_t m_scrollStep = 4;
     std::int32_t m_labelDecimals = 3;
     std::string m_title = "Samples";
     std::string m_valueCaption = "Y units";
-    ChartColor m_backColor = 0x00000000;
-    ChartColor m_frameColor = 0x00FFFF00;
-    ChartColor m_traceColor = 0x00FFFFFF;
     double m_latestValue = 0.0;
     double m_priorValue = 0.0;
     std::int32_t m_latestInset = 2;

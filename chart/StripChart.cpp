@@ -33,12 +33,6 @@ void MakeLabelFont(CFont& font, int escapement)
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
 }
 
-void SelectBack(CDC& layer, HBITMAP replaced)
-{
-    if (replaced != nullptr)
-        layer.SelectObject(replaced);
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CStripChart, CWnd)
@@ -46,17 +40,10 @@ BEGIN_MESSAGE_MAP(CStripChart, CWnd)
     ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CStripChart::CStripChart() : m_backdropOldBitmap(nullptr), m_traceOldBitmap(nullptr)
+CStripChart::CStripChart()
 {
     m_tracePen.CreatePen(PS_SOLID, 0, m_traceColor);
     m_backBrush.CreateSolidBrush(m_backColor);
-}
-
-CStripChart::~CStripChart()
-{
-    // The members then delete the bitmaps, the surfaces, the brush and the pen, in that order.
-    SelectBack(m_backdropDC, m_backdropOldBitmap);
-    SelectBack(m_traceDC, m_traceOldBitmap);
 }
 
 BOOL CStripChart::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -74,19 +61,19 @@ BOOL CStripChart::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
 void CStripChart::SetScale(double lower, double upper, int decimals)
 {
-    ApplyScale(lower, upper, decimals);
+    m_model.ApplyScale(lower, upper, decimals);
     RebuildBackdrop();
 }
 
 void CStripChart::SetTitle(CString text)
 {
-    m_title.assign(text, static_cast<size_t>(text.GetLength()));
+    m_model.SetTitle(std::string(text, static_cast<size_t>(text.GetLength())));
     RebuildBackdrop();
 }
 
 void CStripChart::SetValueCaption(CString text)
 {
-    m_valueCaption.assign(text, static_cast<size_t>(text.GetLength()));
+    m_model.SetValueCaption(std::string(text, static_cast<size_t>(text.GetLength())));
     RebuildBackdrop();
 }
 
@@ -114,7 +101,7 @@ void CStripChart::SetTraceColor(COLORREF color)
 
 double CStripChart::AddSample(double value)
 {
-    const double previous = PushSample(value);
+    const double previous = m_model.PushSample(value);
     AdvanceTrace();
     // Without a window a null handle would invalidate every window on the desktop.
     if (m_hWnd != nullptr)
@@ -122,12 +109,12 @@ double CStripChart::AddSample(double value)
     return previous;
 }
 
-void CStripChart::MakeLayer(CDC& display, CDC& layer, CBitmap& bitmap, HBITMAP& replaced)
+void CStripChart::MakeLayer(CDC& display, CMemoryDC& layer)
 {
-    if (layer.GetSafeHdc() != nullptr || !layer.CreateCompatibleDC(&display))
-        return;
-    if (bitmap.CreateCompatibleBitmap(&display, m_clientWidth, m_clientHeight))
-        replaced = static_cast<HBITMAP>(layer.SelectObject(bitmap.GetSafeHandle()));
+    if (!layer.IsMade()) {
+        const ChartLayout layout = m_model.Layout();
+        layer.Create(&display, layout.clientWidth, layout.clientHeight);
+    }
 }
 
 void CStripChart::RebuildBackdrop()
@@ -140,19 +127,20 @@ void CStripChart::RebuildBackdrop()
     CFont horizontalFont;
     CFont turnedFont;
     CClientDC display(this);
-    MakeLayer(display, m_backdropDC, m_backdropBitmap, m_backdropOldBitmap);
+    MakeLayer(display, m_backdropDC);
     m_backdropDC.SetBkColor(m_backColor);
-    const RECT client = ToRect(m_clientRect);
+    const RECT client = ToRect(m_model.Layout().client);
     m_backdropDC.FillRect(&client, &m_backBrush);
 
-    ApplyLeftMargin();
-    const BackdropShapes shapes = Backdrop();
+    m_model.ApplyLeftMargin();
+    const BackdropShapes shapes = m_model.Backdrop();
 
-    CPen* replacedPen = m_backdropDC.SelectObject(&framePen);
-    m_backdropDC.MoveTo(shapes.frame.front().x, shapes.frame.front().y);
-    for (auto corner = shapes.frame.begin() + 1; corner != shapes.frame.end(); ++corner)
-        m_backdropDC.LineTo(corner->x, corner->y);
-    m_backdropDC.SelectObject(replacedPen);
+    {
+        const CSelection pen(m_backdropDC, framePen);
+        m_backdropDC.MoveTo(shapes.frame.front().x, shapes.frame.front().y);
+        for (auto corner = shapes.frame.begin() + 1; corner != shapes.frame.end(); ++corner)
+            m_backdropDC.LineTo(corner->x, corner->y);
+    }
 
     for (const ChartPoint& dot : shapes.dots)
         m_backdropDC.SetPixel(dot.x, dot.y, m_frameColor);
@@ -165,42 +153,39 @@ void CStripChart::RebuildBackdrop()
     for (const LabelFont kind : {LabelFont::Turned, LabelFont::Horizontal}) {
         // Nothing is selected when the font could not be made: its labels are left out rather
         // than written in the surface's own font.
-        CFont* replacedFont =
-            m_backdropDC.SelectObject(kind == LabelFont::Horizontal ? &horizontalFont : &turnedFont);
-        if (replacedFont == nullptr)
+        const CSelection font(m_backdropDC, kind == LabelFont::Horizontal ? horizontalFont : turnedFont);
+        if (!font)
             continue;
         for (const ChartLabel& label : shapes.labels) {
             if (label.font != kind)
                 continue;
             m_backdropDC.SetTextAlign(TextAlignFlags(label.align));
             m_backdropDC.TextOut(label.anchor.x, label.anchor.y, label.text.c_str(),
-                                 static_cast<int>(label.text.size()));
+                               static_cast<int>(label.text.size()));
         }
-        m_backdropDC.SelectObject(replacedFont);
     }
 
-    MakeLayer(display, m_traceDC, m_traceBitmap, m_traceOldBitmap);
+    MakeLayer(display, m_traceDC);
     m_traceDC.FillRect(&client, &m_backBrush);
     InvalidateRect(&client, TRUE);
 }
 
 void CStripChart::AdvanceTrace()
 {
-    if (m_traceDC.GetSafeHdc() == nullptr)
+    if (!m_traceDC.IsMade())
         return;
-    const TraceStep step = TakeTraceStep();
+    const TraceStep step = m_model.TakeTraceStep();
     if (step.scroll)
         m_traceDC.BitBlt(step.scroll->destination.x, step.scroll->destination.y, step.scroll->width,
-                         step.scroll->height, &m_traceDC, step.scroll->source.x, step.scroll->source.y, SRCCOPY);
+                       step.scroll->height, &m_traceDC, step.scroll->source.x, step.scroll->source.y, SRCCOPY);
     const RECT strip = ToRect(step.newStrip);
     m_traceDC.FillRect(&strip, &m_backBrush);
 
     // Without a trace pen (it could not be made) the segment is left out, not drawn in the
     // surface's own black pen.
-    if (CPen* replacedPen = m_traceDC.SelectObject(&m_tracePen)) {
+    if (const CSelection pen{m_traceDC, m_tracePen}) {
         m_traceDC.MoveTo(step.segmentFrom.x, step.segmentFrom.y);
         m_traceDC.LineTo(step.segmentTo.x, step.segmentTo.y);
-        m_traceDC.SelectObject(replacedPen);
     }
 
     for (const auto& clip : {step.upperClip, step.lowerClip}) {
@@ -211,37 +196,35 @@ void CStripChart::AdvanceTrace()
     }
 }
 
-SIZE CStripChart::LayerExtent() const
+SIZE CStripChart::Covered(const CMemoryDC& layer) const
 {
-    BITMAP layer = {};
-    if (m_backdropBitmap.GetSafeHandle() == nullptr ||
-        ::GetObjectA(m_backdropBitmap.GetSafeHandle(), sizeof layer, &layer) == 0)
-        return {0, 0};
-    return {std::min<LONG>(layer.bmWidth, m_clientWidth), std::min<LONG>(layer.bmHeight, m_clientHeight)};
+    const ChartLayout layout = m_model.Layout();
+    const SIZE size = layer.GetSize();
+    return {std::min<LONG>(size.cx, layout.clientWidth), std::min<LONG>(size.cy, layout.clientHeight)};
 }
 
 void CStripChart::OnPaint()
 {
     CPaintDC window(this);
-    CDC composition;
-    CBitmap canvas;
-    if (!composition.CreateCompatibleDC(&window) ||
-        !canvas.CreateCompatibleBitmap(&window, m_clientWidth, m_clientHeight))
+    const ChartLayout layout = m_model.Layout();
+    const SIZE size = m_composition.GetSize();
+    if ((size.cx != layout.clientWidth || size.cy != layout.clientHeight || !m_composition.IsMade()) &&
+        !m_composition.Create(&window, layout.clientWidth, layout.clientHeight))
         return;
-    CBitmap* replaced = composition.SelectObject(&canvas);
 
     // The layers keep the size of the first rebuild; after a later size change the part of the
-    // client area that they don't cover shows background instead of an undrawn canvas.
-    const SIZE layers = LayerExtent();
-    if (layers.cx < m_clientWidth || layers.cy < m_clientHeight) {
-        const RECT client = ToRect(m_clientRect);
-        composition.FillRect(&client, &m_backBrush);
+    // client area that they don't cover shows background. Every pixel of the composition is
+    // drawn anew, so what it showed at the last paint never shows through.
+    const SIZE backdrop = Covered(m_backdropDC);
+    const SIZE trace = Covered(m_traceDC);
+    if (backdrop.cx < layout.clientWidth || backdrop.cy < layout.clientHeight) {
+        const RECT client = ToRect(layout.client);
+        m_composition.FillRect(&client, &m_backBrush);
     }
-    composition.BitBlt(0, 0, layers.cx, layers.cy, &m_backdropDC, 0, 0, SRCCOPY);
-    composition.BitBlt(0, 0, layers.cx, layers.cy, &m_traceDC, 0, 0, SRCPAINT);
-    window.BitBlt(0, 0, m_clientWidth, m_clientHeight, &composition, 0, 0, SRCCOPY);
-
-    composition.SelectObject(replaced);
+    m_composition.BitBlt(0, 0, backdrop.cx, backdrop.cy, &m_backdropDC, 0, 0, SRCCOPY);
+    m_composition.BitBlt(0, 0, std::min(backdrop.cx, trace.cx), std::min(backdrop.cy, trace.cy), &m_traceDC, 0, 0,
+                         SRCPAINT);
+    window.BitBlt(0, 0, layout.clientWidth, layout.clientHeight, &m_composition, 0, 0, SRCCOPY);
 }
 
 void CStripChart::OnSize(UINT, int, int)
@@ -249,5 +232,5 @@ void CStripChart::OnSize(UINT, int, int)
     Default();
     RECT client = {};
     GetClientRect(&client);
-    ApplyLayout({client.left, client.top, client.right, client.bottom});
+    m_model.ApplyLayout({client.left, client.top, client.right, client.bottom});
 }

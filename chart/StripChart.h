@@ -1,14 +1,14 @@
-// CStripChart: the scrolling strip chart window, which draws the model's backdrop and sample
+// CStripChart: the scrolling strip chart window, which draws its model's backdrop and sample
 // shapes on two off-screen layers and paints both layers combined.
 #pragma once
 
 #include "chart/ChartModel.h"
 #include "fw/Fw.h"
 
-class CStripChart : public CWnd, protected CStripChartModel {
+class CStripChart : public CWnd {
 public:
     CStripChart();
-    ~CStripChart() override;
+    ~CStripChart() override = default;
 
     // Creates the window (sunken border, so the client area is the rectangle less the border)
     // and draws the backdrop; nonzero on success.
@@ -36,16 +36,25 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-    CPen m_tracePen;
-    CBrush m_backBrush;
-    CDC m_backdropDC;
-    CDC m_traceDC;
-    HBITMAP m_backdropOldBitmap;
-    HBITMAP m_traceOldBitmap;
-    CBitmap m_backdropBitmap;
-    CBitmap m_traceBitmap;
+    const CStripChartModel& Model() const { return m_model; }
+    // The layers; a layer that could not be made holds no surface.
+    const CMemoryDC& BackdropLayer() const { return m_backdropDC; }
+    const CMemoryDC& TraceLayer() const { return m_traceDC; }
 
 private:
-    void MakeLayer(CDC& display, CDC& layer, CBitmap& bitmap, HBITMAP& replaced);
-    SIZE LayerExtent() const;
+    // Makes the layer at the client size unless it is made already.
+    void MakeLayer(CDC& display, CMemoryDC& layer);
+    // The part of the client area that a layer covers.
+    SIZE Covered(const CMemoryDC& layer) const;
+
+    CStripChartModel m_model;
+    COLORREF m_backColor = 0x00000000;
+    COLORREF m_frameColor = 0x00FFFF00;
+    COLORREF m_traceColor = 0x00FFFFFF;
+    CPen m_tracePen;
+    CBrush m_backBrush;
+    CMemoryDC m_backdropDC;
+    CMemoryDC m_traceDC;
+    // Where a paint combines the layers; kept between paints, made again for a new client size.
+    CMemoryDC m_composition;
 };

@@ -10,15 +10,12 @@ BOOL CDC::Attach(HDC dc)
     if (dc == nullptr || m_hDC != nullptr)
         return FALSE;
     m_hDC = dc;
-    FwCountGdiHandle(+1);
     return TRUE;
 }
 
 HDC CDC::Detach()
 {
     HDC dc = m_hDC;
-    if (dc != nullptr)
-        FwCountGdiHandle(-1);
     m_hDC = nullptr;
     return dc;
 }
@@ -30,49 +27,67 @@ BOOL CDC::DeleteDC()
     return ::DeleteDC(Detach());
 }
 
-void CDC::ReleaseBorrowed::operator()(CGdiObject* object) const
+HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 {
-    object->m_hObject = nullptr;   // borrowed: never deleted here
-    delete object;
-}
-
-template <class Object>
-Object* CDC::Replaced(HGDIOBJ previous)
-{
-    if (previous == nullptr || previous == HGDI_ERROR)
+    if (m_hDC == nullptr || object == nullptr)
         return nullptr;
-    for (auto& borrowed : m_borrowed) {
-        if (borrowed->m_hObject != previous)
-            continue;
-        if (auto* object = dynamic_cast<Object*>(borrowed.get()))
-            return object;
-        borrowed.reset(new Object);   // the handle value now names an object of another kind
-        borrowed->m_hObject = previous;
-        return static_cast<Object*>(borrowed.get());
+    HGDIOBJ replaced = ::SelectObject(m_hDC, object);
+    return replaced == HGDI_ERROR ? nullptr : replaced;
+}
+
+BOOL CMemoryDC::Create(CDC* dc, int width, int height)
+{
+    Release();
+    HDC reference = dc ? dc->m_hDC : nullptr;
+    HDC surface = ::CreateCompatibleDC(reference);
+    return Hold(surface, surface ? ::CreateCompatibleBitmap(reference, width, height) : nullptr, width, height);
+}
+
+BOOL CMemoryDC::CreateDIB(CDC* dc, int width, int height)
+{
+    Release();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;   // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC reference = dc ? dc->m_hDC : nullptr;
+    HDC surface = ::CreateCompatibleDC(reference);
+    HBITMAP bitmap = surface ? ::CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!Hold(surface, bitmap, width, height))
+        return FALSE;
+    m_bits = static_cast<DWORD*>(bits);
+    return TRUE;
+}
+
+BOOL CMemoryDC::Hold(HDC dc, HBITMAP bitmap, int width, int height)
+{
+    CDC surface;
+    surface.Attach(dc);
+    m_bitmap.Attach(bitmap);
+    HGDIOBJ replaced = surface.SelectObject(m_bitmap);
+    if (replaced == nullptr) {
+        m_bitmap.DeleteObject();
+        return FALSE;   // the surface goes with its wrapper
     }
-    m_borrowed.emplace_back(new Object);
-    m_borrowed.back()->m_hObject = previous;
-    return static_cast<Object*>(m_borrowed.back().get());
+    Attach(surface.Detach());
+    m_replaced = replaced;
+    m_size = {width, height};
+    return TRUE;
 }
 
-CPen* CDC::SelectObject(CPen* pen)
+void CMemoryDC::Release()
 {
-    return pen ? Replaced<CPen>(::SelectObject(m_hDC, pen->m_hObject)) : nullptr;
-}
-
-CBrush* CDC::SelectObject(CBrush* brush)
-{
-    return brush ? Replaced<CBrush>(::SelectObject(m_hDC, brush->m_hObject)) : nullptr;
-}
-
-CFont* CDC::SelectObject(CFont* font)
-{
-    return font ? Replaced<CFont>(::SelectObject(m_hDC, font->m_hObject)) : nullptr;
-}
-
-CBitmap* CDC::SelectObject(CBitmap* bitmap)
-{
-    return bitmap ? Replaced<CBitmap>(::SelectObject(m_hDC, bitmap->m_hObject)) : nullptr;
+    if (m_hDC != nullptr)
+        SelectObject(m_replaced);
+    DeleteDC();
+    m_bitmap.DeleteObject();
+    m_replaced = nullptr;
+    m_size = {0, 0};
+    m_bits = nullptr;
 }
 
 CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr)

@@ -3,16 +3,6 @@
 #include "fw/CDC.h"
 #include "fw/Exceptions.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<long> g_heldHandles{0};
-}
-
-long FwHeldGdiHandles() { return g_heldHandles.load(); }
-
-void FwCountGdiHandle(long delta) { g_heldHandles += delta; }
-
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
 BOOL CGdiObject::Attach(HGDIOBJ handle)
@@ -20,15 +10,12 @@ BOOL CGdiObject::Attach(HGDIOBJ handle)
     if (handle == nullptr || m_hObject != nullptr)
         return FALSE;
     m_hObject = handle;
-    FwCountGdiHandle(+1);
     return TRUE;
 }
 
 HGDIOBJ CGdiObject::Detach()
 {
     HGDIOBJ handle = m_hObject;
-    if (handle != nullptr)
-        FwCountGdiHandle(-1);
     m_hObject = nullptr;
     return handle;
 }

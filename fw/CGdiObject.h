@@ -56,9 +56,3 @@ public:
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
 };
-
-// Graphics objects and device contexts that the layer's wrappers hold right now: made or
-// attached, not yet deleted, released or detached. For tests that look for leaks.
-long FwHeldGdiHandles();
-// Counts one handle taken (+1) or given up (-1) by a wrapper.
-void FwCountGdiHandle(long delta);

@@ -52,8 +52,10 @@ class CReferenceChart : public CStripChart {
 public:
     ScreenImage Picture() const
     {
-        ScreenImage picture = ScreenImage::Read(m_backdropDC.GetSafeHdc(), 0, 0, m_clientWidth, m_clientHeight);
-        picture.CombineOr(ScreenImage::Read(m_traceDC.GetSafeHdc(), 0, 0, m_clientWidth, m_clientHeight));
+        const ChartLayout layout = Model().Layout();
+        ScreenImage picture =
+            ScreenImage::Read(BackdropLayer().GetSafeHdc(), 0, 0, layout.clientWidth, layout.clientHeight);
+        picture.CombineOr(ScreenImage::Read(TraceLayer().GetSafeHdc(), 0, 0, layout.clientWidth, layout.clientHeight));
         return picture;
     }
 };

@@ -21,22 +21,9 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Opens the model's fields to the tests, as the chart window sees them.
+// The model driven as the chart window drives it.
 class ChartProbe : public CStripChartModel {
 public:
-    using CStripChartModel::m_clientHeight;
-    using CStripChartModel::m_clientRect;
-    using CStripChartModel::m_clientWidth;
-    using CStripChartModel::m_labelDecimals;
-    using CStripChartModel::m_lower;
-    using CStripChartModel::m_pixelsPerUnit;
-    using CStripChartModel::m_plotHeight;
-    using CStripChartModel::m_plotRect;
-    using CStripChartModel::m_plotWidth;
-    using CStripChartModel::m_priorValue;
-    using CStripChartModel::m_span;
-    using CStripChartModel::m_upper;
-
     ChartProbe() = default;
 
     // What the window does on creation: the size notification, then the first rebuild.
@@ -65,24 +52,24 @@ TEST(ChartLayout, DefaultChartOf300By150)
     ChartProbe chart;
     chart.ApplyLayout({0, 0, 300, 150});
 
-    EXPECT_EQ(chart.m_clientRect, (ChartRect{0, 0, 300, 150}));
-    EXPECT_EQ(chart.m_clientWidth, 300);
-    EXPECT_EQ(chart.m_clientHeight, 150);
-    EXPECT_EQ(chart.m_plotRect, (ChartRect{20, 10, 290, 125}));
-    EXPECT_EQ(chart.m_plotHeight, 115);
-    EXPECT_EQ(chart.m_plotWidth, 270);
-    EXPECT_DOUBLE_EQ(chart.m_pixelsPerUnit, 5.75);
+    EXPECT_EQ(chart.Layout().client, (ChartRect{0, 0, 300, 150}));
+    EXPECT_EQ(chart.Layout().clientWidth, 300);
+    EXPECT_EQ(chart.Layout().clientHeight, 150);
+    EXPECT_EQ(chart.Layout().plot, (ChartRect{20, 10, 290, 125}));
+    EXPECT_EQ(chart.Layout().plotHeight, 115);
+    EXPECT_EQ(chart.Layout().plotWidth, 270);
+    EXPECT_DOUBLE_EQ(chart.Scale().pixelsPerUnit, 5.75);
 
     chart.ApplyLeftMargin();
-    EXPECT_EQ(chart.m_plotRect, (ChartRect{80, 10, 290, 125}));
-    EXPECT_EQ(chart.m_plotWidth, 210);
-    EXPECT_EQ(chart.m_plotHeight, 115);
-    EXPECT_DOUBLE_EQ(chart.m_pixelsPerUnit, 5.75);
+    EXPECT_EQ(chart.Layout().plot, (ChartRect{80, 10, 290, 125}));
+    EXPECT_EQ(chart.Layout().plotWidth, 210);
+    EXPECT_EQ(chart.Layout().plotHeight, 115);
+    EXPECT_DOUBLE_EQ(chart.Scale().pixelsPerUnit, 5.75);
     EXPECT_EQ(chart.SamplesAcross(), 52);
 
     // A later size notification puts plot left back to 20 until the next rebuild.
     chart.ApplyLayout({0, 0, 300, 150});
-    EXPECT_EQ(chart.m_plotRect.left, 20);
+    EXPECT_EQ(chart.Layout().plot.left, 20);
 }
 
 TEST(ChartBackdrop, DefaultChartOf300By150)
@@ -141,7 +128,7 @@ TEST(ChartSample, FirstTwoSamplesScrollAndJoin)
     EXPECT_EQ(first.segmentTo, (ChartPoint{288, 39}));
     EXPECT_FALSE(first.upperClip);
     EXPECT_FALSE(first.lowerClip);
-    EXPECT_EQ(chart.m_priorValue, 5.0);
+    EXPECT_EQ(chart.PriorValue(), 5.0);
 
     EXPECT_EQ(chart.PushSample(2.0), 5.0);
     const TraceStep second = chart.TakeTraceStep();
@@ -158,7 +145,7 @@ TEST(ChartSample, UndrawnStepKeepsItsPrior)
     ChartProbe chart(300, 150);
     chart.PushSample(5.0);
     EXPECT_EQ(chart.PushSample(2.0), 5.0);
-    EXPECT_EQ(chart.m_priorValue, 0.0);
+    EXPECT_EQ(chart.PriorValue(), 0.0);
     const TraceStep step = chart.TakeTraceStep();
     EXPECT_EQ(step.segmentFrom, (ChartPoint{284, 68}));
     EXPECT_EQ(step.segmentTo, (ChartPoint{288, 56}));
@@ -206,13 +193,13 @@ TEST(ChartScale, ZeroToFiftyWithOneDecimal)
 {
     ChartProbe chart(300, 150);
     chart.Rescale(0.0, 50.0, 1);
-    EXPECT_EQ(chart.m_lower, 0.0);
-    EXPECT_EQ(chart.m_upper, 50.0);
-    EXPECT_EQ(chart.m_span, 50.0);
-    EXPECT_EQ(chart.m_labelDecimals, 1);
-    EXPECT_DOUBLE_EQ(chart.m_pixelsPerUnit, 2.3);
-    EXPECT_EQ(chart.m_plotRect, (ChartRect{60, 10, 290, 125}));
-    EXPECT_EQ(chart.m_plotWidth, 230);
+    EXPECT_EQ(chart.Scale().lower, 0.0);
+    EXPECT_EQ(chart.Scale().upper, 50.0);
+    EXPECT_EQ(chart.Scale().span, 50.0);
+    EXPECT_EQ(chart.Scale().labelDecimals, 1);
+    EXPECT_DOUBLE_EQ(chart.Scale().pixelsPerUnit, 2.3);
+    EXPECT_EQ(chart.Layout().plot, (ChartRect{60, 10, 290, 125}));
+    EXPECT_EQ(chart.Layout().plotWidth, 230);
 
     const BackdropShapes shapes = chart.Backdrop();
     EXPECT_EQ(shapes.samplesAcross, 57);
@@ -227,8 +214,8 @@ TEST(ChartScale, NegativeSpanDrawsLargerValuesLower)
 {
     ChartProbe chart(300, 150);
     chart.Rescale(10.0, -10.0, 3);
-    EXPECT_EQ(chart.m_span, -20.0);
-    EXPECT_DOUBLE_EQ(chart.m_pixelsPerUnit, -5.75);
+    EXPECT_EQ(chart.Scale().span, -20.0);
+    EXPECT_DOUBLE_EQ(chart.Scale().pixelsPerUnit, -5.75);
     EXPECT_EQ(chart.ValueToRow(10.0), 125);
     EXPECT_EQ(chart.ValueToRow(-10.0), 10);
     EXPECT_GT(chart.ValueToRow(5.0), chart.ValueToRow(-5.0));
@@ -259,8 +246,8 @@ TEST(ChartMargin, LeftEdgeFollowsBoundsAndDecimals)
         SCOPED_TRACE(testing::Message() << c.lower << " " << c.upper << " " << c.decimals);
         ChartProbe chart(300, 150);
         chart.Rescale(c.lower, c.upper, c.decimals);
-        EXPECT_EQ(chart.m_plotRect.left, c.plotLeft);
-        EXPECT_EQ(chart.m_plotWidth, 290 - c.plotLeft);
+        EXPECT_EQ(chart.Layout().plot.left, c.plotLeft);
+        EXPECT_EQ(chart.Layout().plotWidth, 290 - c.plotLeft);
     }
 }
 
@@ -329,7 +316,7 @@ TEST(ChartSample, UnlaidOutAndZeroHeightChartsGiveSafeRows)
     EXPECT_EQ(unlaid.ValueToRow(1e300), 0);
     ChartProbe flat(300, 35);
     flat.Rescale(1.0, 1.0, 1);
-    EXPECT_TRUE(std::isnan(flat.m_pixelsPerUnit));
+    EXPECT_TRUE(std::isnan(flat.Scale().pixelsPerUnit));
     EXPECT_EQ(flat.ValueToRow(2.0), 10 + CStripChartModel::kFarRows);
 }
 
@@ -350,7 +337,7 @@ TEST(ChartGeometry, PlotWithoutRoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ChartProbe chart(c.width, c.height);
-        EXPECT_EQ(chart.m_plotWidth, c.plotWidth);
+        EXPECT_EQ(chart.Layout().plotWidth, c.plotWidth);
         const BackdropShapes shapes = chart.Backdrop();
         EXPECT_EQ(shapes.labels[3].text, c.samplesAcross);
         EXPECT_EQ(shapes.dots.size(), 3 * c.dotColumns);

@@ -2,6 +2,7 @@
 // and compared with the shapes that an independent copy of the chart model computes.
 #include "chart/StripChart.h"
 
+#include "GdiObjects.h"
 #include "PixelCapture.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,18 @@ namespace {
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kChartExStyle = WS_EX_STATICEDGE | WS_EX_CLIENTEDGE;
 
-// Opens the chart's layers and model state to the tests.
+// Opens the chart's layers and model to the tests.
 class CChartProbe : public CStripChart {
 public:
-    HDC BackdropDC() const { return m_backdropDC.GetSafeHdc(); }
-    HDC TraceDC() const { return m_traceDC.GetSafeHdc(); }
-    ChartRect Plot() const { return m_plotRect; }
-    double PriorValue() const { return m_priorValue; }
+    HDC BackdropDC() const { return BackdropLayer().GetSafeHdc(); }
+    HDC TraceDC() const { return TraceLayer().GetSafeHdc(); }
+    SIZE BackdropSize() const { return BackdropLayer().GetSize(); }
+    ChartRect Plot() const { return Model().Layout().plot; }
+    double PriorValue() const { return Model().PriorValue(); }
 };
 
 // The chart model as the chart should hold it, fed the same calls by the tests.
-class CReplicaModel : public CStripChartModel {
-public:
-    void SetTexts(const std::string& title, const std::string& caption)
-    {
-        m_title = title;
-        m_valueCaption = caption;
-    }
-};
+using CReplicaModel = CStripChartModel;
 
 // A visible pop-up for the charts, so that what they paint can be read back from the display.
 // One for the whole program: without a window manager, taking a top-level window off the screen
@@ -152,53 +147,32 @@ RECT LabelBox(const ChartLabel& label)
 // scratch surface of the layer's size, so that clipping at the layer's edges is the same.
 class LineScratch {
 public:
-    LineScratch(int width, int height) : m_width(width), m_height(height)
+    LineScratch(int width, int height) : m_pen(PS_SOLID, 0, RGB(255, 255, 255))
     {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        m_dc = ::CreateCompatibleDC(nullptr);
-        m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
-        m_pen = ::CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
-        m_oldBitmap = ::SelectObject(m_dc, m_bitmap);
-        m_oldPen = ::SelectObject(m_dc, m_pen);
+        m_surface.CreateDIB(nullptr, width, height);
     }
-    ~LineScratch()
-    {
-        ::SelectObject(m_dc, m_oldPen);
-        ::SelectObject(m_dc, m_oldBitmap);
-        ::DeleteObject(m_pen);
-        ::DeleteObject(m_bitmap);
-        ::DeleteDC(m_dc);
-    }
-    LineScratch(const LineScratch&) = delete;
-    LineScratch& operator=(const LineScratch&) = delete;
 
     // Calls mark(x, y) for every pixel of the line from `from` to `to`.
     void Draw(ChartPoint from, ChartPoint to, const std::function<void(int, int)>& mark)
     {
-        const size_t count = static_cast<size_t>(m_width) * m_height;
-        std::fill(m_bits, m_bits + count, 0u);
-        ::MoveToEx(m_dc, from.x, from.y, nullptr);
-        ::LineTo(m_dc, to.x, to.y);
+        const SIZE size = m_surface.GetSize();
+        const size_t count = static_cast<size_t>(size.cx) * size.cy;
+        DWORD* bits = m_surface.Bits();
+        std::fill(bits, bits + count, 0u);
+        {
+            const CSelection pen(m_surface, m_pen);
+            m_surface.MoveTo(from.x, from.y);
+            m_surface.LineTo(to.x, to.y);
+        }
         ::GdiFlush();
         for (size_t i = 0; i < count; ++i)
-            if (m_bits[i] != 0)
-                mark(static_cast<int>(i % m_width), static_cast<int>(i / m_width));
+            if (bits[i] != 0)
+                mark(static_cast<int>(i % size.cx), static_cast<int>(i / size.cx));
     }
 
 private:
-    int m_width;
-    int m_height;
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HPEN m_pen;
-    HGDIOBJ m_oldBitmap;
-    HGDIOBJ m_oldPen;
-    std::uint32_t* m_bits = nullptr;
+    CPen m_pen;
+    CMemoryDC m_surface;
 };
 
 // The trace layer as the model's sample steps say it should be: the scroll and the fills applied
@@ -373,7 +347,8 @@ protected:
             m_chart.SetFrameColor(setup.frame);
             m_chart.SetTraceColor(setup.trace);
             m_replica.ApplyScale(setup.lower, setup.upper, setup.decimals);
-            m_replica.SetTexts(setup.title, setup.caption);
+            m_replica.SetTitle(setup.title);
+            m_replica.SetValueCaption(setup.caption);
         }
         m_replica.ApplyLeftMargin();
         m_trace.reset(new ExpectedTrace(setup.clientWidth, setup.clientHeight, setup.back));
@@ -452,10 +427,10 @@ TEST_F(StripChartTest, ChartsShareOneWindowClassWithoutCursorBrushOrIcon)
 
 TEST_F(StripChartTest, FailedCreateLeavesTheChartConstructed)
 {
-    const long before = FwHeldGdiHandles();
+    const long before = GdiObjectsHere();
     {
         CChartProbe orphan;
-        EXPECT_EQ(FwHeldGdiHandles(), before + 2);   // trace pen and background brush
+        EXPECT_EQ(GdiObjectsHere(), before + 2);   // trace pen and background brush
         // A child window without a parent cannot be made.
         EXPECT_FALSE(orphan.Create(kChildStyle, {0, 0, 200, 100}, nullptr, 0));
         EXPECT_EQ(orphan.GetSafeHwnd(), nullptr);
@@ -464,9 +439,9 @@ TEST_F(StripChartTest, FailedCreateLeavesTheChartConstructed)
         orphan.SetTitle("Orphan");
         EXPECT_EQ(orphan.AddSample(3.0), 0.0);
         EXPECT_EQ(orphan.AddSample(4.0), 3.0);
-        EXPECT_EQ(FwHeldGdiHandles(), before + 2);
+        EXPECT_EQ(GdiObjectsHere(), before + 2);
     }
-    EXPECT_EQ(FwHeldGdiHandles(), before);
+    EXPECT_EQ(GdiObjectsHere(), before);
 }
 
 // --- Backdrop -----------------------------------------------------------------------------------
@@ -615,12 +590,12 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"Title",
                    [](CStripChart& chart, CReplicaModel& replica, ChartSetup&) {
                        chart.SetTitle("Dissolved Oxygen");
-                       replica.SetTexts("Dissolved Oxygen", "Y units");
+                       replica.SetTitle("Dissolved Oxygen");
                    }},
         SetterCase{"ValueCaption",
                    [](CStripChart& chart, CReplicaModel& replica, ChartSetup&) {
                        chart.SetValueCaption("Value(mg/L)");
-                       replica.SetTexts("Samples", "Value(mg/L)");
+                       replica.SetValueCaption("Value(mg/L)");
                    }},
         SetterCase{"BackColor",
                    [](CStripChart& chart, CReplicaModel&, ChartSetup& setup) {
@@ -641,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StripChartTest, SettingsAndSamplesBeforeCreateWaitForIt)
 {
-    const long before = FwHeldGdiHandles();
+    const long before = GdiObjectsHere();
     m_chart.SetScale(0.0, 2500.0, 1);
     m_chart.SetTitle("Clam Sensor 1");
     m_chart.SetBackColor(0x00FF0000);
@@ -649,14 +624,14 @@ TEST_F(StripChartTest, SettingsAndSamplesBeforeCreateWaitForIt)
     EXPECT_EQ(m_chart.AddSample(3.0), 0.0);
     EXPECT_EQ(m_chart.AddSample(4.0), 3.0);   // nothing drawn: the step from 0.0 is still to come
     EXPECT_EQ(m_chart.PriorValue(), 0.0);
-    EXPECT_EQ(FwHeldGdiHandles(), before);   // no layers, no drawing objects left behind
+    EXPECT_EQ(GdiObjectsHere(), before);   // no layers, no drawing objects left behind
 
     ChartSetup setup = kClamChart;
     setup.configure = false;   // already set above
     setup.title = "Clam Sensor 1";
     Open(setup);
     m_replica.ApplyScale(0.0, 2500.0, 1);
-    m_replica.SetTexts("Clam Sensor 1", "Y units");
+    m_replica.SetTitle("Clam Sensor 1");
     m_replica.ApplyLeftMargin();
     m_replica.PushSample(3.0);
     EXPECT_TRUE(BackdropMatches(Backdrop(), m_replica.Backdrop(), setup.back, setup.frame));
@@ -732,13 +707,44 @@ TEST_F(StripChartTest, MissingLayersDrawNothingAndAreMadeAtTheNextRebuild)
     ASSERT_NE(m_chart.BackdropDC(), nullptr);
     ASSERT_NE(m_chart.TraceDC(), nullptr);
     m_replica.ApplyLayout(ClientOf(m_chart));
-    m_replica.SetTexts("Made", "Y units");
+    m_replica.SetTitle("Made");
     m_replica.ApplyLeftMargin();
     m_replica.PushSample(5.0);   // the undrawn sample: the next segment still starts at 0.0
     m_trace.reset(new ExpectedTrace(300, 150, m_setup.back));
     EXPECT_TRUE(BackdropMatches(Backdrop(), m_replica.Backdrop(), m_setup.back, m_setup.frame));
     Add(2.0);
     EXPECT_TRUE(m_trace->Matches(Trace()));
+}
+
+// A layer is made whole or not at all: a rebuild that gets a layer's surface but not its bitmap
+// leaves the layer to the next rebuild, which then makes it whole.
+TEST_F(StripChartTest, LayerWhoseBitmapCouldNotBeMadeIsMadeWholeByTheNextRebuild)
+{
+    {
+        GdiHandleHog hog;
+        ASSERT_GT(hog.Taken(), 1000u);
+        EXPECT_THROW(m_chart.Create(kChildStyle, ChartRectFor(10, 10, 300, 150), &m_host, 0), CResourceException);
+        ASSERT_NE(m_chart.GetSafeHwnd(), nullptr);
+        // One more free handle for each rebuild: one of them gets the backdrop's surface and
+        // finds no handle left for its bitmap.
+        while (m_chart.TraceDC() == nullptr && hog.ReleaseOne()) {
+            try {
+                m_chart.SetTitle("Made");
+            } catch (const CResourceException&) {
+            }
+        }
+    }
+    m_chart.SetTitle("Made");
+    EXPECT_EQ(m_chart.BackdropSize().cx, 300);
+    EXPECT_EQ(m_chart.BackdropSize().cy, 150);
+    m_replica.ApplyLayout(ClientOf(m_chart));
+    m_replica.SetTitle("Made");
+    m_replica.ApplyLeftMargin();
+    m_trace.reset(new ExpectedTrace(300, 150, m_setup.back));
+    EXPECT_TRUE(BackdropMatches(Backdrop(), m_replica.Backdrop(), m_setup.back, m_setup.frame));
+    Add(2.0);
+    EXPECT_TRUE(m_trace->Matches(Trace()));
+    EXPECT_TRUE(WindowShowsLayersCombined(Window(), Backdrop(), Trace()));
 }
 
 TEST_F(StripChartTest, LabelsWhoseFontCannotBeMadeAreLeftOut)
@@ -768,14 +774,15 @@ TEST_F(StripChartTest, LabelsWhoseFontCannotBeMadeAreLeftOut)
 
 // --- Resources ----------------------------------------------------------------------------------
 
+// However long a chart runs, with samples, paints and rebuilds, the process holds no more GDI
+// objects than once it has painted; the process's own objects are counted, not the chart's
+// view of them.
 TEST_F(StripChartTest, SamplesPaintsAndRebuildsKeepTheNumberOfGraphicsObjects)
 {
-    const long before = FwHeldGdiHandles();
-    const DWORD platformBefore = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
     Open(kTemperatureChart);
-    const long created = FwHeldGdiHandles();
-    EXPECT_EQ(created, before + 4);   // two surfaces and their bitmaps, besides pen and brush
-
+    Window();   // the first paint makes the composition
+    const long painted = GdiObjectsHere();
+    ASSERT_GT(painted, 0);
     for (int i = 0; i < 5000; ++i) {
         m_chart.AddSample(20.0 + 30.0 * std::sin(i / 7.0));
         m_chart.UpdateWindow();
@@ -785,30 +792,36 @@ TEST_F(StripChartTest, SamplesPaintsAndRebuildsKeepTheNumberOfGraphicsObjects)
             m_chart.SetScale(-15.0, 50.0 + i % 3, 1);
         }
     }
-    EXPECT_EQ(FwHeldGdiHandles(), created);
-    if (platformBefore != 0) {   // Wine does not count them
-        EXPECT_EQ(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS), platformBefore + 4);
-    }
+    EXPECT_EQ(GdiObjectsHere(), painted);
+    for (int i = 0; i < 500; ++i)   // each rebuild selects a pen and two fonts of its own
+        m_chart.SetFrameColor(static_cast<COLORREF>(i));
+    EXPECT_EQ(GdiObjectsHere(), painted);
+    if (!SystemCountsGdiObjects())
+        RecordProperty("wine_deviation", "GetGuiResources(GR_GDIOBJECTS) reports 0; the GDI handle table is counted");
 }
 
 TEST_F(StripChartTest, DestroyingAChartReleasesEverything)
 {
-    const long before = FwHeldGdiHandles();
+    const long before = GdiObjectsHere();
     {
         CStripChart chart;
         ASSERT_TRUE(chart.Create(kChildStyle, {0, 0, 300, 80}, &m_host, 0));
         chart.AddSample(1.0);
         chart.UpdateWindow();
+        // Pen and brush; the two layers and the composition, a surface and its bitmap each.
+        EXPECT_EQ(GdiObjectsHere(), before + 8);
     }
-    EXPECT_EQ(FwHeldGdiHandles(), before);
+    EXPECT_EQ(GdiObjectsHere(), before);
     {
         CStripChart neverCreated;
     }
-    EXPECT_EQ(FwHeldGdiHandles(), before);
+    EXPECT_EQ(GdiObjectsHere(), before);
 }
 
 // --- A later size change ------------------------------------------------------------------------
 
+// The window beyond the layers shows background, and the composition follows every size: what it
+// held at another size never shows, and it is replaced, not added to.
 TEST_F(StripChartTest, LaterSizeChangeShowsNoUndrawnArea)
 {
     ChartSetup setup = kDefaultChart;
@@ -819,25 +832,39 @@ TEST_F(StripChartTest, LaterSizeChangeShowsNoUndrawnArea)
         Add(v);
     const PixelImage backdrop = Backdrop();
     const PixelImage trace = Trace();
+    Window();
+    const long held = GdiObjectsHere();
 
-    const RECT larger = ChartRectFor(10, 10, 420, 200);
-    m_chart.SetWindowPos(nullptr, 0, 0, larger.right - larger.left, larger.bottom - larger.top,
-                         SWP_NOMOVE | SWP_NOZORDER);
-    const PixelImage window = Window();
-    ASSERT_EQ(window.width, 420);
-    Mismatches wrong("the window beyond the layers");
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x) {
-            const bool onLayers = x < backdrop.width && y < backdrop.height;
-            const COLORREF expected = onLayers ? (backdrop.At(x, y) | trace.At(x, y)) : setup.back;
-            wrong.Check(window.At(x, y) == expected, x, y, window.At(x, y), expected);
-        }
-    EXPECT_TRUE(wrong.Result());
+    auto resize = [&](int width, int height) {
+        const RECT rect = ChartRectFor(10, 10, width, height);
+        m_chart.SetWindowPos(nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
+    };
+    auto expectLayersOverBackground = [&] {
+        const PixelImage window = Window();
+        ASSERT_EQ(window.width, 420);
+        Mismatches wrong("the window beyond the layers");
+        for (int y = 0; y < window.height; ++y)
+            for (int x = 0; x < window.width; ++x) {
+                const bool onLayers = x < backdrop.width && y < backdrop.height;
+                const COLORREF expected = onLayers ? (backdrop.At(x, y) | trace.At(x, y)) : setup.back;
+                wrong.Check(window.At(x, y) == expected, x, y, window.At(x, y), expected);
+            }
+        EXPECT_TRUE(wrong.Result());
+    };
+    resize(420, 200);
+    expectLayersOverBackground();
+    EXPECT_EQ(GdiObjectsHere(), held);
+
+    resize(60, 30);
+    EXPECT_EQ(Window().width, ClientOf(m_chart).right);
+    resize(420, 200);
+    expectLayersOverBackground();
+    EXPECT_EQ(GdiObjectsHere(), held);
 
     for (double v : {1.0, 30.0, -30.0})   // drawn under the new layout, clipped by the old layers
         m_chart.AddSample(v);
     m_chart.SetTitle("Resized");
-    m_chart.SetWindowPos(nullptr, 0, 0, 60, 30, SWP_NOMOVE | SWP_NOZORDER);
+    resize(60, 30);
     m_chart.AddSample(2.0);
     EXPECT_EQ(Window().width, ClientOf(m_chart).right);
 }

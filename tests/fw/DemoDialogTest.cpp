@@ -23,12 +23,6 @@ public:
     int m_paints = 0;
     SIZE m_client = {0, 0};
 
-    ~CSurfaceWnd() override
-    {
-        if (m_oldBitmap != nullptr)
-            m_layer.SelectObject(m_oldBitmap);
-    }
-
     BOOL Create(const RECT& rect, CWnd* parent, UINT id)
     {
         if (!CreateEx(WS_EX_CLIENTEDGE, AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW), nullptr, WS_CHILD | WS_VISIBLE,
@@ -36,9 +30,8 @@ public:
                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
             return FALSE;
         CClientDC dc(this);
-        m_layer.CreateCompatibleDC(&dc);
-        m_bitmap.CreateCompatibleBitmap(&dc, m_client.cx, m_client.cy);
-        m_oldBitmap = m_layer.SelectObject(m_bitmap.GetSafeHandle());
+        if (!m_layer.Create(&dc, m_client.cx, m_client.cy))
+            return FALSE;
         CBrush left, right;
         left.CreateSolidBrush(kLeft);
         right.CreateSolidBrush(kRight);
@@ -47,10 +40,9 @@ public:
         m_layer.FillRect(&leftHalf, &left);
         m_layer.FillRect(&rightHalf, &right);
         CPen pen(PS_SOLID, 0, kLine);
-        CPen* oldPen = m_layer.SelectObject(&pen);
+        const CSelection selected(m_layer, pen);
         m_layer.MoveTo(0, m_client.cy / 2);
         m_layer.LineTo(m_client.cx, m_client.cy / 2);
-        m_layer.SelectObject(oldPen);
         Invalidate();
         return TRUE;
     }
@@ -73,9 +65,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CDC m_layer;
-    CBitmap m_bitmap;
-    HGDIOBJ m_oldBitmap = nullptr;
+    CMemoryDC m_layer;
 };
 
 BEGIN_MESSAGE_MAP(CSurfaceWnd, CWnd)

@@ -1,5 +1,7 @@
 #include "PixelCapture.h"
 
+#include "fw/CDC.h"
+
 #include <cstdio>
 
 COLORREF PixelImage::At(int x, int y) const
@@ -12,37 +14,19 @@ COLORREF PixelImage::At(int x, int y) const
 PixelImage CaptureDC(HDC dc, int x, int y, int width, int height)
 {
     PixelImage image;
-    if (dc == nullptr || width <= 0 || height <= 0)
+    CMemoryDC copy;
+    if (dc == nullptr || width <= 0 || height <= 0 || !copy.CreateDIB(nullptr, width, height) ||
+        !::BitBlt(copy.m_hDC, 0, 0, width, height, dc, x, y, SRCCOPY))
         return image;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;   // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP section = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC copy = ::CreateCompatibleDC(dc);
-    if (section != nullptr && copy != nullptr) {
-        HGDIOBJ old = ::SelectObject(copy, section);
-        if (::BitBlt(copy, 0, 0, width, height, dc, x, y, SRCCOPY)) {
-            ::GdiFlush();
-            image.width = width;
-            image.height = height;
-            image.pixels.resize(static_cast<size_t>(width) * height);
-            const DWORD* source = static_cast<const DWORD*>(bits);
-            for (size_t i = 0; i < image.pixels.size(); ++i) {
-                const DWORD bgra = source[i];
-                image.pixels[i] = RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
-            }
-        }
-        ::SelectObject(copy, old);
+    ::GdiFlush();
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    const DWORD* source = copy.Bits();
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const DWORD rgb = source[i];
+        image.pixels[i] = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
     }
-    if (copy != nullptr)
-        ::DeleteDC(copy);
-    if (section != nullptr)
-        ::DeleteObject(section);
     return image;
 }
 
@@ -74,22 +58,11 @@ PixelImage CapturePrintWindow(HWND hWnd, bool clientOnly)
         return PixelImage();
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    PixelImage image;
-    if (memory != nullptr && bitmap != nullptr) {
-        HGDIOBJ old = ::SelectObject(memory, bitmap);
-        if (::PrintWindow(hWnd, memory, clientOnly ? PW_CLIENTONLY : 0))
-            image = CaptureDC(memory, 0, 0, width, height);
-        ::SelectObject(memory, old);
-    }
-    if (bitmap != nullptr)
-        ::DeleteObject(bitmap);
-    if (memory != nullptr)
-        ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return image;
+    CClientDC screen(nullptr);
+    CMemoryDC memory;
+    if (!memory.Create(&screen, width, height) || !::PrintWindow(hWnd, memory.m_hDC, clientOnly ? PW_CLIENTONLY : 0))
+        return PixelImage();
+    return CaptureDC(memory.m_hDC, 0, 0, width, height);
 }
 
 PixelImage CaptureScreen()
