@@ -2,10 +2,59 @@
 
 #include "fw/CWinApp.h"
 
+#include <unordered_map>
+
 namespace {
 
-// The window property that leads from a window to the object that manages it.
-const char kObjectProperty[] = "FwCWnd";
+// The windows of the process that objects manage, and their objects. Looked up for every message
+// the layer routes or pre-translates, so it stays in the process: a window property would cost a
+// round trip to the window server on platforms that keep properties there. An entry goes when
+// its window is destroyed (routed windows) or its object lets go of it.
+class WindowMap {
+public:
+    CWnd* Find(HWND hWnd)
+    {
+        ::AcquireSRWLockShared(&m_lock);
+        const auto found = m_objects.find(hWnd);
+        CWnd* wnd = found == m_objects.end() ? nullptr : found->second;
+        ::ReleaseSRWLockShared(&m_lock);
+        return wnd;
+    }
+    // False if the window has an object already.
+    bool Add(HWND hWnd, CWnd* wnd)
+    {
+        ::AcquireSRWLockExclusive(&m_lock);
+        const bool added = m_objects.emplace(hWnd, wnd).second;
+        ::ReleaseSRWLockExclusive(&m_lock);
+        return added;
+    }
+    // A window that has just been made, or that wnd now routes: any earlier entry is stale.
+    void Set(HWND hWnd, CWnd* wnd)
+    {
+        ::AcquireSRWLockExclusive(&m_lock);
+        m_objects[hWnd] = wnd;
+        ::ReleaseSRWLockExclusive(&m_lock);
+    }
+    void Remove(HWND hWnd, const CWnd* wnd)
+    {
+        ::AcquireSRWLockExclusive(&m_lock);
+        const auto found = m_objects.find(hWnd);
+        if (found != m_objects.end() && found->second == wnd)
+            m_objects.erase(found);
+        ::ReleaseSRWLockExclusive(&m_lock);
+    }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    std::unordered_map<HWND, CWnd*> m_objects;
+};
+
+// Never destroyed: objects of static storage may let go of their windows after it would be.
+WindowMap& Windows()
+{
+    static WindowMap* const windows = new WindowMap;
+    return *windows;
+}
 
 // The message being handled on this thread, for Default().
 struct CurrentMessage {
@@ -45,14 +94,12 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
-    return hWnd ? static_cast<CWnd*>(::GetPropA(hWnd, kObjectProperty)) : nullptr;
+    return hWnd ? Windows().Find(hWnd) : nullptr;
 }
 
 BOOL CWnd::Attach(HWND hWnd)
 {
-    if (hWnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hWnd) != nullptr)
-        return FALSE;
-    if (!::SetPropA(hWnd, kObjectProperty, this))
+    if (hWnd == nullptr || m_hWnd != nullptr || !::IsWindow(hWnd) || !Windows().Add(hWnd, this))
         return FALSE;
     m_hWnd = hWnd;
     // Default() of an attached window runs the window's own procedure.
@@ -63,8 +110,8 @@ BOOL CWnd::Attach(HWND hWnd)
 HWND CWnd::Detach()
 {
     HWND hWnd = m_hWnd;
-    if (hWnd != nullptr && FromHandlePermanent(hWnd) == this)
-        ::RemovePropA(hWnd, kObjectProperty);
+    if (hWnd != nullptr)
+        Windows().Remove(hWnd, this);
     Unbind();
     return hWnd;
 }
@@ -88,7 +135,7 @@ HWND CWnd::UnsubclassWindow()
 void CWnd::Route(HWND hWnd, bool owns)
 {
     m_hWnd = hWnd;
-    ::SetPropA(hWnd, kObjectProperty, this);
+    Windows().Set(hWnd, this);
     m_pfnSuper = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RoutedWindowProc)));
     m_routed = true;
@@ -288,7 +335,7 @@ LRESULT CALLBACK CWnd::RoutedWindowProc(HWND hWnd, UINT message, WPARAM wParam, 
     t_current = outer;
 
     if (message == WM_NCDESTROY) {
-        ::RemovePropA(hWnd, kObjectProperty);
+        Windows().Remove(hWnd, wnd);
         wnd->Unbind();
         wnd->PostNcDestroy();
     }

@@ -26,7 +26,8 @@ public:
     static CWnd* FromHandlePermanent(HWND hWnd);
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Attach binds the object to a window without routing the window's messages to it;
+    // Attach binds the object to a window without routing the window's messages to it, so it
+    // does not see the window's end: it stays bound until it detaches or is destroyed.
     // SubclassWindow also routes them (the window's own procedure stays its default processing).
     BOOL Attach(HWND hWnd);
     HWND Detach();
