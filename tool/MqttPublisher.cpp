@@ -161,26 +161,43 @@ void MqttPublisher::Disconnect(const std::string& why)
     m_client = nullptr;
 }
 
+// The client's own locks are taken inside its calls and around its callbacks, which take m_lock:
+// so no call into the client is made while m_lock is held.
 void MqttPublisher::SendWaiting()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    while (m_sent < m_events.size() && m_sent < static_cast<std::size_t>(kWindow)) {
-        Message& message = m_events[m_sent];
-        const int rc = mosquitto_publish(m_client, &message.mid, m_eventTopic.c_str(),
-                                         static_cast<int>(message.payload.size()), message.payload.data(), 1, false);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            message.mid = 0;
-            return;
+    for (;;) {
+        std::string payload;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_sent >= m_events.size() || m_sent >= static_cast<std::size_t>(kWindow))
+                break;
+            payload = m_events[m_sent].payload;
         }
+        int mid = 0;
+        if (mosquitto_publish(m_client, &mid, m_eventTopic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                              false) != MOSQ_ERR_SUCCESS)
+            return;
+        // Only this thread sends and takes acknowledgements, so the event is still the one sent.
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events[m_sent].mid = mid;
         ++m_sent;
     }
-    if (m_statusDirty && m_statusMid == 0) {
-        if (mosquitto_publish(m_client, &m_statusMid, m_statusTopic.c_str(), static_cast<int>(m_status.size()),
-                              m_status.data(), 1, true) == MOSQ_ERR_SUCCESS)
-            m_statusDirty = false;
-        else
-            m_statusMid = 0;
+    std::string status;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_statusDirty || m_statusMid != 0)
+            return;
+        status = m_status;
+        m_statusDirty = false;
     }
+    int mid = 0;
+    const bool sent = mosquitto_publish(m_client, &mid, m_statusTopic.c_str(), static_cast<int>(status.size()),
+                                        status.data(), 1, true) == MOSQ_ERR_SUCCESS;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (sent)
+        m_statusMid = mid;
+    else
+        m_statusDirty = true;
 }
 
 void MqttPublisher::Acknowledged(int mid)

@@ -8,9 +8,11 @@
                                             is fed at full speed
 
 The latency is measured on the no-data alarm being cleared: with a short limit every line comes
-after a silence, so each line causes one event.
+after a silence, so each line causes one event. It is bounded by the watch's look at the file
+every 100 ms.
 """
 import os
+import random
 import select
 import statistics
 import subprocess
@@ -63,6 +65,7 @@ def latency(clamtool, folder, lines):
         for n in range(lines):
             raised = read_line(watch.stdout, 5)      # the silence before the line
             assert raised and b"raised" in raised, raised
+            time.sleep(random.uniform(0, 0.1))  # lines come at any moment between two looks
             before = time.monotonic()
             out.write(RECORD.format(n=n).encode())
             cleared = read_line(watch.stdout, 5)
