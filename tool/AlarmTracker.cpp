@@ -8,7 +8,7 @@ bool AlarmTracker::Admit(const WatchEvent& event, Clock::time_point now)
     if (event.raised) {
         if (found != m_standing.end())
             return false;
-        m_standing.emplace(event.alarm, Standing{event, now, 0});
+        m_standing.emplace(event.alarm, StandingAlarm{event, now, 0});
         return true;
     }
     if (found == m_standing.end())

@@ -20,15 +20,19 @@ public:
     // True when the event is to run the command: a raising of an alarm that is not standing, or
     // the clearing of one that is.
     bool Admit(const WatchEvent& event, Clock::time_point now);
+    bool Standing(const std::string& alarm) const { return m_standing.count(alarm) != 0; }
+    // The alarm ends without its clearing (what raised it has gone): the next raising runs the
+    // command again.
+    void Forget(const std::string& alarm) { m_standing.erase(alarm); }
     // The reminders due by now: each a standing alarm's raising with its count ("CLAM_REMINDER").
     std::vector<WatchEvent> Reminders(Clock::time_point now);
 
 private:
-    struct Standing {
+    struct StandingAlarm {
         WatchEvent raised;
         Clock::time_point last;
         int reminders = 0;
     };
     std::chrono::milliseconds m_repeat;
-    std::map<std::string, Standing> m_standing;
+    std::map<std::string, StandingAlarm> m_standing;
 };

@@ -5,3 +5,4 @@
 int RunTable(int argc, char** argv);
 int RunSummary(int argc, char** argv);
 int RunEvents(int argc, char** argv);
+int RunWatch(int argc, char** argv);

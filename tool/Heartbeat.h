@@ -2,22 +2,20 @@
 // stale limit raises "no data"; the next line clears it. The caller brings the time.
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <cstddef>
 
 class Heartbeat {
 public:
     using Clock = std::chrono::steady_clock;
     using Duration = std::chrono::milliseconds;
 
-    // stale: the limit asked for; period: the record period when known (zero: learnt from the
-    // arrivals). The limit in force is never less than three record periods.
-    Heartbeat(Duration stale, Duration period, Clock::time_point start);
+    // stale: the limit asked for. The limit in force is never less than three record periods.
+    Heartbeat(Duration stale, Clock::time_point start);
 
-    // A complete line has arrived; `live`: it was written while watched (a backlog read at full
-    // speed says nothing about the period). True when this clears the alarm.
-    bool Line(Clock::time_point now, bool live);
+    // The record period as far as it is known (the analysis learns it from the records).
+    void SetPeriod(Duration period) { m_period = period; }
+    // A complete line has arrived. True when this clears the alarm.
+    bool Line(Clock::time_point now);
     // True when the alarm is raised by now.
     bool Check(Clock::time_point now);
 
@@ -27,14 +25,9 @@ public:
     Duration Silence() const { return m_silence; }
 
 private:
-    Duration LearntPeriod() const;
-
     Duration m_stale;
-    Duration m_period;
+    Duration m_period{0};
     Clock::time_point m_last;
-    bool m_lastLive = false;
     bool m_standing = false;
     Duration m_silence{0};
-    std::array<Duration, 9> m_intervals{};
-    std::size_t m_intervalCount = 0;
 };

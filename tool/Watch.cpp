@@ -1,6 +1,11 @@
-#include "tool/Watch.h"
-
+// clamtool watch: follows a capture while the monitor writes it, runs the analysis that `events`
+// runs on what arrives, and hands each event to the console, the operator's command and the broker.
+#include "analysis/CaptureAnalysis.h"
 #include "tool/AlarmTracker.h"
+#include "tool/AnalysisOptions.h"
+#include "tool/CommandLine.h"
+#include "tool/Commands.h"
+#include "tool/EventText.h"
 #include "tool/Console.h"
 #include "tool/Follower.h"
 #include "tool/Heartbeat.h"
@@ -15,8 +20,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
@@ -37,17 +40,6 @@ std::string Seconds(milliseconds duration)
     return text;
 }
 
-// A positive number of seconds (or minutes, with scale 60000), as milliseconds.
-bool ParseDuration(const char* text, double scale, milliseconds& value)
-{
-    char* end = nullptr;
-    const double number = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(number) || number <= 0 || number * scale > 1e15)
-        return false;
-    value = milliseconds(static_cast<long long>(std::llround(number * scale)));
-    return value.count() > 0;
-}
-
 #ifdef CLAMTOOL_MQTT
 bool ParseHostPort(const std::string& text, std::string& host, int& port)
 {
@@ -66,9 +58,101 @@ bool ParseHostPort(const std::string& text, std::string& host, int& port)
 }
 #endif
 
-class Watch : public FollowerListener {
+struct WatchOptions {
+    std::string capture;
+    bool json = false;
+    std::string stale = "30";
+    std::string onAlarm;
+    std::string hookTimeout = "10";
+    double repeatMinutes = 0;
+    std::string mqtt;
+    std::string topic;
+    TimeOptionText time;
+    BehaviourOptionText behaviour;
+};
+
+struct WatchSettings {
+    std::string capture;
+    bool json = false;
+    milliseconds stale{30000};
+    std::string onAlarm;
+    milliseconds hookTimeout{10000};
+    milliseconds repeat{0};
+    std::string mqttHost;
+    int mqttPort = 0;
+    std::string topic;
+    AnalysisSettings analysis;
+    milliseconds period{0};  // the record period, when given
+};
+
+// The alarms: what the operator's command is run for.
+const char* const kNoData = "no data";
+const char* const kGroupAlarm = "group alarm";
+
+std::string Animals(std::uint16_t animals)
+{
+    std::string text;
+    for (int clam = 1; clam <= 16; ++clam)
+        if (animals & (1u << (clam - 1)))
+            text += (text.empty() ? "" : " ") + std::to_string(clam);
+    return text;
+}
+
+std::string MomentTime(const EventMoment& moment)
+{
+    return moment.time ? FormatTimestamp(*moment.time) : std::string();
+}
+
+// An event of the analysis in the forms of `events` (its CSV row, its JSON) and for a hook.
+WatchEvent FromAnalysis(const BehaviourEvent& event, const std::string& capture)
+{
+    WatchEvent out;
+    out.text = EventCsvRow(event);
+    while (!out.text.empty() && (out.text.back() == '\n' || out.text.back() == '\r'))
+        out.text.pop_back();
+    out.json = EventJson(event);
+    out.fields = {{"CLAM_EVENT", EventName(event.kind)},
+                  {"CLAM_PHASE", PhaseName(event.phase)},
+                  {"CLAM_TIME", MomentTime(event.at)},
+                  {"CLAM_LINE", std::to_string(event.at.line)},
+                  {"CLAM_CAPTURE", capture}};
+    if (event.kind == EventKind::GroupAlarm) {
+        out.alarm = kGroupAlarm;
+        out.raised = event.phase == EventPhase::Begin;
+        out.fields.insert(out.fields.end(), {{"CLAM_ANIMALS", Animals(event.animals)},
+                                             {"CLAM_CLOSED", std::to_string(event.closed)},
+                                             {"CLAM_HEALTHY", std::to_string(event.healthy)},
+                                             {"CLAM_NEEDED", std::to_string(event.needed)}});
+    } else if (event.kind != EventKind::DataGap) {
+        out.fields.emplace_back("CLAM_CLAM", std::to_string(event.clam));
+    }
+    return out;
+}
+
+// An event only the watch sees, in the same CSV columns and JSON members: time, no line, its
+// name and phase; a cleared "no data" carries the silence as its duration.
+WatchEvent OwnEvent(const char* name, bool begin, const std::string& capture, const std::string& duration = "")
+{
+    const std::string time = LocalTimeText(std::chrono::system_clock::now());
+    const char* phase = begin ? "begin" : "end";
+    WatchEvent event;
+    event.text = time + ",," + name + "," + phase + ",,,,,," + duration + ",,,,,";
+    JsonObject json;
+    json.String("time", time).Raw("line", "null").String("event", name).String("phase", phase);
+    if (!duration.empty())
+        json.Raw("duration_s", duration);
+    event.json = json.Text();
+    event.fields = {{"CLAM_EVENT", name}, {"CLAM_PHASE", phase}, {"CLAM_TIME", time}, {"CLAM_CAPTURE", capture}};
+    if (std::string(name) == kNoData) {
+        event.alarm = kNoData;
+        event.raised = begin;
+    }
+    return event;
+}
+
+class Watch : public FollowerListener, private AnalysisListener {
 public:
-    explicit Watch(const WatchOptions& options);
+    explicit Watch(const WatchSettings& settings);
     int Run();
 
     void OnBytes(const char* data, std::size_t size, bool live) override;
@@ -76,15 +160,17 @@ public:
     void OnNotice(const std::string& message) override { m_console.Error(message); }
 
 private:
+    void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override;
+    void OnEvent(const BehaviourEvent& event) override;
+
     void Emit(const WatchEvent& event, bool live);
     void Deliver(const WatchEvent& event);
-    WatchEvent NoData(bool raised) const;
-    WatchEvent Acquisition() const;
     void PublishStatus(bool force);
 
-    const WatchOptions& m_options;
+    const WatchSettings& m_options;
     Console m_console{"clamtool watch: "};
     Follower m_follower;
+    CaptureAnalysis m_analysis;
     Heartbeat m_heartbeat;
     AlarmTracker m_tracker;
     std::unique_ptr<HookRunner> m_hook;
@@ -94,17 +180,22 @@ private:
     // Alarms raised by the backlog and still standing: handed on once it has been read.
     std::map<std::string, WatchEvent> m_backlogAlarms;
     bool m_caughtUp = false;
+    bool m_feedingLive = false;  // what is being fed was written while watched
+    Clock::time_point m_fedAt;
+    Clock::time_point m_silentSince;
     std::string m_lastLineTime;
     Clock::time_point m_lastStatus{};
     bool m_statusChanged = true;
 };
 
-Watch::Watch(const WatchOptions& options)
+Watch::Watch(const WatchSettings& options)
     : m_options(options),
       m_follower(options.capture, *this),
-      m_heartbeat(options.stale, options.period, Clock::now()),
+      m_analysis(options.analysis, *this),
+      m_heartbeat(options.stale, Clock::now()),
       m_tracker(options.repeat)
 {
+    m_heartbeat.SetPeriod(options.period);
     if (!options.onAlarm.empty())
         m_hook = std::make_unique<HookRunner>(options.onAlarm, options.hookTimeout,
                                               [this](const std::string& line) { m_console.Error(line); });
@@ -117,59 +208,50 @@ Watch::Watch(const WatchOptions& options)
 
 void Watch::OnBytes(const char* data, std::size_t size, bool live)
 {
-    const Clock::time_point now = Clock::now();
-    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\n', size - (at - data)))); ++at) {
-        m_lastLineTime = LocalTimeText(std::chrono::system_clock::now());
-        m_statusChanged = true;
-        if (m_heartbeat.Line(now, live))
-            Emit(NoData(false), true);
-        if (at + 1 == data + size)
-            break;
+    m_feedingLive = live;
+    m_fedAt = Clock::now();
+    // Live bytes carry when they arrived: the clock of records whose lines give no time.
+    const std::optional<double> arrival =
+        live ? std::optional<double>(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count())
+             : std::nullopt;
+    m_analysis.Feed(reinterpret_cast<const std::uint8_t*>(data), size, arrival);
+}
+
+void Watch::OnRecord(const CaptureRecord&, const Behaviour&)
+{
+    if (const std::optional<double> period = m_analysis.Reader().Clock().Period())
+        m_heartbeat.SetPeriod(milliseconds(static_cast<long long>(std::llround(*period * 1000.0))));
+    m_lastLineTime = LocalTimeText(std::chrono::system_clock::now());
+    m_statusChanged = true;
+    if (m_heartbeat.Standing()) {
+        const std::string silence = Seconds(std::chrono::duration_cast<milliseconds>(m_fedAt - m_silentSince));
+        m_heartbeat.Line(m_fedAt);
+        Emit(OwnEvent(kNoData, false, m_options.capture, silence), true);
+    } else {
+        m_heartbeat.Line(m_fedAt);
     }
 }
 
+void Watch::OnEvent(const BehaviourEvent& event)
+{
+    Emit(FromAnalysis(event, m_options.capture), m_feedingLive);
+}
+
+// A new acquisition starts the analysis afresh; an alarm of the old one ends with it.
 void Watch::OnNewAcquisition()
 {
-    Emit(Acquisition(), true);
-}
-
-WatchEvent Watch::NoData(bool raised) const
-{
-    WatchEvent event;
-    event.alarm = "no-data";
-    event.raised = raised;
-    const std::string time = LocalTimeText(std::chrono::system_clock::now());
-    const std::string state = raised ? "raised" : "cleared";
-    const std::string silence = Seconds(m_heartbeat.Silence());
-    const std::string limit = Seconds(m_heartbeat.Limit());
-    event.text = time + " no data " + state + (raised ? ": no complete line for " + silence + " s" : ": lines flow again");
-    JsonObject json;
-    json.String("time", time).String("event", "no-data").String("state", state).Raw("limit_s", limit);
-    if (raised)
-        json.Raw("silence_s", silence);
-    event.json = json.Text();
-    event.fields = {{"CLAM_EVENT", "no-data"}, {"CLAM_STATE", state}, {"CLAM_TIME", time},
-                    {"CLAM_LIMIT", limit},     {"CLAM_CAPTURE", m_options.capture}};
-    if (raised)
-        event.fields.emplace_back("CLAM_SILENCE", silence);
-    return event;
-}
-
-WatchEvent Watch::Acquisition() const
-{
-    WatchEvent event;
-    const std::string time = LocalTimeText(std::chrono::system_clock::now());
-    event.text = time + " new acquisition: the capture starts again";
-    event.json = JsonObject().String("time", time).String("event", "acquisition").Text();
-    event.fields = {{"CLAM_EVENT", "acquisition"}, {"CLAM_TIME", time}, {"CLAM_CAPTURE", m_options.capture}};
-    return event;
+    m_analysis.Restart();
+    m_tracker.Forget(kGroupAlarm);
+    m_backlogAlarms.erase(kGroupAlarm);
+    Emit(OwnEvent("new acquisition", true, m_options.capture), true);
 }
 
 // Events of the backlog are printed; the broker and the command get what happens while watched,
 // and the alarms that still stand once the backlog has been read.
 void Watch::Emit(const WatchEvent& event, bool live)
 {
-    m_console.Out(m_options.json ? event.json : event.text);
+    // Rows end in CR LF, as those of `events` do.
+    m_console.Out(m_options.json ? event.json : event.text + "\r");
     if (!event.alarm.empty())
         m_statusChanged = true;
     if (live) {
@@ -202,7 +284,9 @@ void Watch::PublishStatus(bool force)
     m_statusChanged = false;
     std::string alarms = "[";
     if (m_heartbeat.Standing())
-        alarms += JsonQuote("no-data");
+        alarms += JsonQuote(kNoData);
+    if (m_tracker.Standing(kGroupAlarm))
+        alarms += std::string(alarms.size() > 1 ? "," : "") + JsonQuote(kGroupAlarm);
     alarms += "]";
     JsonObject status;
     status.String("time", LocalTimeText(std::chrono::system_clock::now()));
@@ -219,8 +303,9 @@ void Watch::PublishStatus(bool force)
 
 int Watch::Run()
 {
-    if (m_heartbeat.Limit() > m_options.stale)
-        m_console.Error("no data after " + Seconds(m_heartbeat.Limit()) + " s (three record periods) raises the alarm");
+    if (!m_options.json)
+        m_console.Out(EventCsvHeader().substr(0, EventCsvHeader().find('\n')));
+    milliseconds limit = m_heartbeat.Limit();
     while (!StopRequested()) {
         const bool more = m_follower.Poll();
         if (!m_caughtUp && m_follower.CaughtUp()) {
@@ -230,8 +315,13 @@ int Watch::Run()
             m_backlogAlarms.clear();
         }
         const Clock::time_point now = Clock::now();
-        if (m_heartbeat.Check(now))
-            Emit(NoData(true), true);
+        if (m_heartbeat.Limit() > limit)
+            m_console.Error("no data for " + Seconds(limit = m_heartbeat.Limit()) +
+                            " s (three record periods) raises the alarm");
+        if (m_heartbeat.Check(now)) {
+            m_silentSince = now - m_heartbeat.Silence();
+            Emit(OwnEvent(kNoData, true, m_options.capture), true);
+        }
         for (const WatchEvent& reminder : m_tracker.Reminders(now))
             if (m_hook)
                 m_hook->Run(reminder);
@@ -243,140 +333,96 @@ int Watch::Run()
     return 0;
 }
 
-}  // namespace
-
-const char* WatchUsage()
+milliseconds DurationOption(const char* option, const std::string& text)
 {
-    return "usage: clamtool watch CAPTURE [--json] [--stale SECONDS] [--period SECONDS]\n"
-           "                      [--on-alarm COMMAND] [--hook-timeout SECONDS] [--repeat MINUTES]\n"
-#ifdef CLAMTOOL_MQTT
-           "                      [--mqtt HOST:PORT --topic TOPIC]\n"
-#endif
-           ;
+    const std::optional<double> seconds = ParseDuration(text);
+    if (!seconds || *seconds <= 0 || *seconds > 1e9)
+        throw CLI::ValidationError(option, "wants a duration above 0 such as 30, 30s, 5m or 1h, not '" + text + "'");
+    return milliseconds(std::max<long long>(1, std::llround(*seconds * 1000.0)));
 }
 
-namespace {
-
-const char* WatchHelp()
+std::function<int()> DefineWatch(CLI::App& command)
 {
-    return "Follows CAPTURE while the monitor writes it (through its absence, a new \"Test\" that empties it,\n"
-           "its replacement) and prints each event as one line as it happens.\n"
-           "\n"
-           "  --json                 one JSON object per event instead of a line of text\n"
-           "  --stale SECONDS        no complete line for this long raises the \"no data\" alarm (default 30;\n"
-           "                         never less than three record periods); the next line clears it\n"
-           "  --period SECONDS       the record period (default: learnt from the lines as they arrive)\n"
-           "  --on-alarm COMMAND     run COMMAND once when an alarm is raised and once when it clears, by\n"
+    auto options = std::make_shared<WatchOptions>();
+    command.add_option("CAPTURE", options->capture, "the capture the monitor writes (test.txt)")->required();
+    command.add_flag("--json", options->json, "one JSON object per event instead of a CSV row");
+    command.add_option("--stale", options->stale,
+                       "no complete line for this long raises the \"no data\" alarm, never less than three "
+                       "record periods; the next line clears it")
+        ->type_name("DURATION")
+        ->default_val("30");
+    command.add_option("--on-alarm", options->onAlarm,
 #ifdef _WIN32
-           "                         cmd /d /s /c COMMAND. The event comes as JSON on its standard input and\n"
+                       "run COMMAND (by cmd /d /s /c COMMAND) "
 #else
-           "                         /bin/sh -c COMMAND. The event comes as JSON on its standard input and\n"
+                       "run COMMAND (by /bin/sh -c COMMAND) "
 #endif
-           "                         in CLAM_EVENT, CLAM_STATE, CLAM_TIME, ... in its environment; it never\n"
-           "                         becomes part of the command line\n"
-           "  --hook-timeout SECONDS a command still running after this long is ended (default 10)\n"
-           "  --repeat MINUTES       run the command again every MINUTES while an alarm stands (default: never)\n"
+                       "once when an alarm (group alarm, no data) is raised and once when it clears. The event "
+                       "comes as one JSON line on its standard input and in CLAM_EVENT, CLAM_PHASE, CLAM_TIME, "
+                       "CLAM_LINE, CLAM_ANIMALS, CLAM_CLOSED, CLAM_HEALTHY, CLAM_NEEDED, CLAM_CAPTURE in its "
+                       "environment, never in its command line")
+        ->type_name("COMMAND");
+    command.add_option("--hook-timeout", options->hookTimeout, "a command still running after this long is ended")
+        ->type_name("DURATION")
+        ->default_val("10");
+    command.add_option("--repeat", options->repeatMinutes, "run the command again every MINUTES while an alarm stands")
+        ->type_name("MINUTES")
+        ->check(CLI::PositiveNumber);
 #ifdef CLAMTOOL_MQTT
-           "  --mqtt HOST:PORT       publish every event (QoS 1) to TOPIC/events and the station's status\n"
-           "                         (retained) to TOPIC/status on the MQTT broker at HOST:PORT\n"
-           "  --topic TOPIC          the station's topic, e.g. stations/north (needed with --mqtt)\n"
-#else
-           "  (--mqtt and --topic are not part of this build: publishing to an MQTT broker needs the native\n"
-           "   build with libmosquitto; --on-alarm with mosquitto_pub works here)\n"
+    command.add_option("--mqtt", options->mqtt,
+                       "publish every event (QoS 1) to TOPIC/events and the station's status (retained) to "
+                       "TOPIC/status on the MQTT broker at HOST:PORT")
+        ->type_name("HOST:PORT");
+    command.add_option("--topic", options->topic, "the station's topic, e.g. stations/north (with --mqtt)")
+        ->type_name("TOPIC");
 #endif
-           "\n"
-           "Stops on Ctrl-C or SIGTERM. Problems with the capture, the command or the broker are reported on\n"
-           "standard error and the watch goes on.\n";
+    AddTimeOptions(command, options->time);
+    AddBehaviourOptions(command, options->behaviour);
+    command.footer(
+        "Follows CAPTURE as the monitor writes it (through its absence, a new \"Test\" that empties it, its "
+        "replacement) and prints each event as it happens, in the columns of 'clamtool events' (or its JSON), "
+        "with the watch's own events: \"no data\" and \"new acquisition\". What the capture held at the "
+        "start is read first and its events printed; the command and the broker get what happens while "
+        "watched, and an alarm still standing at the end of it. Problems with the capture, the command or "
+        "the broker are reported on standard error and the watch goes on; Ctrl-C or SIGTERM ends it."
+#ifndef CLAMTOOL_MQTT
+        " --mqtt is not part of this build: publishing to an MQTT broker needs the Linux build with "
+        "libmosquitto; --on-alarm with mosquitto_pub works here."
+#endif
+    );
+
+    return [&command, options]() {
+        WatchSettings settings;
+        settings.capture = options->capture;
+        settings.json = options->json;
+        settings.stale = DurationOption("--stale", options->stale);
+        settings.onAlarm = options->onAlarm;
+        settings.hookTimeout = DurationOption("--hook-timeout", options->hookTimeout);
+        settings.repeat = milliseconds(std::llround(options->repeatMinutes * 60000.0));
+        if (!options->mqtt.empty() || !options->topic.empty()) {
+#ifdef CLAMTOOL_MQTT
+            if (options->mqtt.empty() || options->topic.empty())
+                throw CLI::ValidationError("--mqtt", "and --topic go together");
+            if (!ParseHostPort(options->mqtt, settings.mqttHost, settings.mqttPort))
+                throw CLI::ValidationError("--mqtt", "wants HOST:PORT, not '" + options->mqtt + "'");
+            if (options->topic.find_first_of("+#") != std::string::npos)
+                throw CLI::ValidationError("--topic", "wants a topic name without wildcards");
+            settings.topic = options->topic;
+#endif
+        }
+        settings.analysis.time = TimeSettingsFrom(command, options->time);
+        settings.analysis.behaviour = BehaviourSettingsFrom(command, options->behaviour);
+        if (settings.analysis.time.period)
+            settings.period = milliseconds(std::llround(*settings.analysis.time.period * 1000.0));
+        InstallStopHandlers();
+        Watch watch(settings);
+        return watch.Run();
+    };
 }
 
 }  // namespace
 
-int ParseWatchOptions(int argc, char** argv, WatchOptions& options, bool& help, std::string& error)
+int RunWatch(int argc, char** argv)
 {
-    help = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char*& out) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        const char* text = nullptr;
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            std::fputs(WatchUsage(), stdout);
-            std::fputs("\n", stdout);
-            std::fputs(WatchHelp(), stdout);
-            return 0;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--stale" || arg == "--period" || arg == "--hook-timeout" || arg == "--repeat") {
-            if (!value(text))
-                return 2;
-            milliseconds& target = arg == "--stale" ? options.stale
-                                 : arg == "--period" ? options.period
-                                 : arg == "--hook-timeout" ? options.hookTimeout
-                                                           : options.repeat;
-            if (!ParseDuration(text, arg == "--repeat" ? 60000.0 : 1000.0, target)) {
-                error = arg + " needs a positive number, not \"" + text + "\"";
-                return 2;
-            }
-        } else if (arg == "--on-alarm") {
-            if (!value(text))
-                return 2;
-            options.onAlarm = text;
-            if (options.onAlarm.empty()) {
-                error = "--on-alarm needs a command";
-                return 2;
-            }
-#ifdef CLAMTOOL_MQTT
-        } else if (arg == "--mqtt") {
-            if (!value(text))
-                return 2;
-            if (!ParseHostPort(text, options.mqttHost, options.mqttPort)) {
-                error = "--mqtt needs HOST:PORT, not \"" + std::string(text) + "\"";
-                return 2;
-            }
-        } else if (arg == "--topic") {
-            if (!value(text))
-                return 2;
-            options.topic = text;
-            if (options.topic.empty() || options.topic.find_first_of("+#") != std::string::npos) {
-                error = "--topic needs a topic name without wildcards";
-                return 2;
-            }
-#else
-        } else if (arg == "--mqtt" || arg == "--topic") {
-            error = arg + " is not part of this build (no MQTT client library); see --help";
-            return 2;
-#endif
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            error = "unknown option " + arg;
-            return 2;
-        } else if (options.capture.empty()) {
-            options.capture = arg;
-        } else {
-            error = "one capture only (\"" + arg + "\" is a second)";
-            return 2;
-        }
-    }
-    if (options.capture.empty()) {
-        error = "the capture to watch is missing";
-        return 2;
-    }
-    if (options.mqttHost.empty() != options.topic.empty()) {
-        error = "--mqtt and --topic go together";
-        return 2;
-    }
-    return 0;
-}
-
-int RunWatch(const WatchOptions& options)
-{
-    InstallStopHandlers();
-    Watch watch(options);
-    return watch.Run();
+    return RunCommand("watch", "follow a capture as it is written and report its events live", argc, argv, DefineWatch);
 }

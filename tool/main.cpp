@@ -1,6 +1,5 @@
 // clamtool: the operator's companion to the monitor, one subcommand per task.
 #include "tool/Commands.h"
-#include "tool/Watch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,26 +13,11 @@ struct Subcommand {
     int (*run)(int argc, char** argv);
 };
 
-int Watch(int argc, char** argv)
-{
-    WatchOptions options;
-    bool help = false;
-    std::string error;
-    const int status = ParseWatchOptions(argc, argv, options, help, error);
-    if (help)
-        return 0;
-    if (status != 0) {
-        std::fprintf(stderr, "clamtool watch: %s\n%s", error.c_str(), WatchUsage());
-        return status;
-    }
-    return RunWatch(options);
-}
-
 const Subcommand kSubcommands[] = {
     {"table", "the capture as a CSV table: time, line, every channel's value", RunTable},
     {"summary", "per channel and per animal figures, completeness, gaps and lost lines", RunSummary},
     {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
-    {"watch", "follow a capture as it is written and report its events live", Watch},
+    {"watch", "follow a capture as it is written and report its events live", RunWatch},
 };
 
 void Usage(std::FILE* to)

@@ -13,14 +13,14 @@ using Clock = std::chrono::steady_clock;
 TEST(Heartbeat, NoLineForTheLimitRaisesOnceAndTheNextLineClears)
 {
     const Clock::time_point t0{};
-    Heartbeat beat(30s, 0ms, t0);
+    Heartbeat beat(30s, t0);
     EXPECT_FALSE(beat.Check(t0 + 29s));
     EXPECT_TRUE(beat.Check(t0 + 30s)) << "a station that never sends is silent too";
     EXPECT_FALSE(beat.Check(t0 + 60s)) << "raised once while it stands";
     EXPECT_TRUE(beat.Standing());
-    EXPECT_TRUE(beat.Line(t0 + 61s, true));
+    EXPECT_TRUE(beat.Line(t0 + 61s));
     EXPECT_FALSE(beat.Standing());
-    EXPECT_FALSE(beat.Line(t0 + 62s, true));
+    EXPECT_FALSE(beat.Line(t0 + 62s));
     EXPECT_FALSE(beat.Check(t0 + 91s));
     EXPECT_TRUE(beat.Check(t0 + 92s));
 }
@@ -28,21 +28,13 @@ TEST(Heartbeat, NoLineForTheLimitRaisesOnceAndTheNextLineClears)
 TEST(Heartbeat, TheLimitIsNeverLessThanThreeRecordPeriods)
 {
     const Clock::time_point t0{};
-    EXPECT_EQ(Heartbeat(30s, 20s, t0).Limit(), 60s) << "a period given";
-    EXPECT_EQ(Heartbeat(30s, 5s, t0).Limit(), 30s);
-
-    Heartbeat learnt(30s, 0ms, t0);
-    Clock::time_point now = t0;
-    for (int i = 0; i < 5; ++i)
-        learnt.Line(now += 40s, true);
-    EXPECT_EQ(learnt.Limit(), 120s) << "learnt from the arrivals";
-    learnt.Line(now += 600s, true);
-    EXPECT_EQ(learnt.Limit(), 120s) << "one long silence does not stretch it";
-
-    Heartbeat backlog(30s, 0ms, t0);
-    for (int i = 0; i < 5; ++i)
-        backlog.Line(t0 + 40s * i, false);
-    EXPECT_EQ(backlog.Limit(), 30s) << "lines read from the backlog tell nothing of the period";
+    Heartbeat beat(30s, t0);
+    beat.SetPeriod(5s);
+    EXPECT_EQ(beat.Limit(), 30s);
+    beat.SetPeriod(20s);
+    EXPECT_EQ(beat.Limit(), 60s);
+    EXPECT_FALSE(beat.Check(t0 + 59s));
+    EXPECT_TRUE(beat.Check(t0 + 60s));
 }
 
 WatchEvent Alarm(const std::string& name, bool raised)
@@ -68,6 +60,9 @@ TEST(AlarmTracker, EachAlarmRunsTheCommandOnceWhenRaisedAndOnceWhenCleared)
     EXPECT_TRUE(tracker.Admit(Alarm("no-data", false), t0 + 2s));
     EXPECT_FALSE(tracker.Admit(Alarm("no-data", false), t0 + 3s));
     EXPECT_TRUE(tracker.Admit(Alarm("no-data", true), t0 + 4s));
+    tracker.Forget("no-data");
+    EXPECT_FALSE(tracker.Standing("no-data"));
+    EXPECT_TRUE(tracker.Admit(Alarm("no-data", true), t0 + 5s)) << "forgotten, it runs again when raised";
 }
 
 TEST(AlarmTracker, RemindersRepeatAStandingAlarmEveryPeriod)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using testing::HasSubstr;
@@ -51,36 +52,71 @@ std::vector<std::string> With(std::vector<std::string> options, const std::vecto
 
 TEST_F(WatchProgram, SilenceRaisesNoDataOnceAndLinesClearItWithTheCommandRunOnceForEach)
 {
-    const std::string hook = Quoted(HOOK_HELPER) + " echo CLAM_EVENT CLAM_STATE CLAM_CAPTURE";
+    const std::string hook = Quoted(HOOK_HELPER) + " echo CLAM_EVENT CLAM_PHASE CLAM_CAPTURE";
     auto watch = Start(With(kFast, {"--on-alarm", hook}));
     ASSERT_TRUE(watch->WaitForErr("waiting for the file to appear"));
     Lines(5);
-    ASSERT_TRUE(watch->WaitForOut("no data raised: no complete line for", 5s));
+    ASSERT_TRUE(watch->WaitForOut(",no data,begin,", 5s));
     std::this_thread::sleep_for(1500ms);
     Lines(3);
-    ASSERT_TRUE(watch->WaitForOut("no data cleared", 5s));
-    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_STATE=cleared", 5s));
-    EXPECT_EQ(Occurrences(watch->Out(), "no data raised"), 1) << watch->Out();
-    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_STATE=raised"), 1);
+    ASSERT_TRUE(watch->WaitForOut(",no data,end,", 5s));
+    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=end", 5s));
+    EXPECT_EQ(Occurrences(watch->Out(), ",no data,begin,"), 1) << watch->Out();
+    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_PHASE=begin"), 1);
     EXPECT_THAT(watch->Err(), HasSubstr("hook: {\"time\":"));
     EXPECT_THAT(watch->Err(), HasSubstr("hook: CLAM_CAPTURE=" + Capture()));
     EXPECT_EQ(watch->Stop(), 0);
+}
+
+// One code path: what the watch prints from a capture that grows is what `events` finds in the
+// whole file (with the watch's own events besides), and the group alarm runs the command once as
+// it is raised and once as it clears, with the animals in its environment.
+TEST_F(WatchProgram, TheLiveEventsAreTheBatchEventsAndTheGroupAlarmRunsTheCommand)
+{
+    const std::string whole = m_folder / "whole.txt";
+    auto sim = std::make_unique<Child>(std::vector<std::string>{CLAMSIM_PATH, "--write", whole, "--count", "2400", "--seed",
+                                                                "7", "--start", "2026-03-01 08:00:00", "--calm",
+                                                                "--group-closure", "at=20m,for=10m,animals=10"},
+                                       m_folder.Path(), "clamsim");
+    for (int i = 0; i < 500 && sim->Running(); ++i)
+        std::this_thread::sleep_for(10ms);
+    auto batch = std::make_unique<Child>(std::vector<std::string>{CLAMTOOL_PATH, "events", whole}, m_folder.Path(), "events");
+    ASSERT_TRUE(batch->WaitForOut("group alarm,end", 10s)) << batch->Err();
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+    // A backlog of 1000 records, then the rest in pieces that cut lines anywhere.
+    std::size_t at = 0;
+    for (int line = 0; line < 1000; ++line)
+        at = bytes.find('\n', at) + 1;
+    Append(bytes.substr(0, at));
+    auto watch = Start({"--stale", "600", "--on-alarm", Quoted(HOOK_HELPER) + " echo CLAM_EVENT CLAM_PHASE CLAM_ANIMALS"});
+    ASSERT_TRUE(watch->WaitForErr(": following"));
+    for (const std::size_t piece = 7777; at < bytes.size(); at += piece) {
+        Append(bytes.substr(at, piece));
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=end", 10s)) << watch->Err();
+    EXPECT_EQ(watch->Out(), batch->Out()) << "the watch's header and rows are those of events";
+    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_EVENT=group alarm"), 2) << watch->Err();
+    EXPECT_THAT(watch->Err(), HasSubstr("hook: CLAM_PHASE=begin\nclamtool watch: hook: CLAM_ANIMALS=1 2 3"));
+    EXPECT_THAT(watch->Err(), HasSubstr("hook: {\"time\":\"2026-03-01T08:25:00\",\"line\":1501,\"event\":\"group alarm\""));
 }
 
 TEST_F(WatchProgram, JsonGivesOneObjectPerEvent)
 {
     Lines(2, 0ms);
     auto watch = Start(With(kFast, {"--json"}));
-    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s));
     std::ofstream(Capture(), std::ios::trunc).close();
     Lines(2);
-    ASSERT_TRUE(watch->WaitForOut("\"state\":\"cleared\"", 5s));
+    ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s));
     watch->Stop();
     const std::vector<std::string> lines = SplitLines(watch->Out());
     ASSERT_EQ(lines.size(), 3u) << watch->Out();
-    EXPECT_THAT(lines[0], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","event":"no-data","state":"raised",.*\})"));
-    EXPECT_THAT(lines[1], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","event":"acquisition"\})"));
-    EXPECT_THAT(lines[2], HasSubstr("\"event\":\"no-data\",\"state\":\"cleared\""));
+    EXPECT_THAT(lines[0], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"begin"\})"));
+    EXPECT_THAT(lines[1], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"new acquisition","phase":"begin"\})"));
+    EXPECT_THAT(lines[2], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"end","duration_s":[0-9.]+\})"));
     EXPECT_THAT(watch->Err(), HasSubstr("; a new acquisition starts"));
 }
 
@@ -89,10 +125,10 @@ TEST_F(WatchProgram, AHangingCommandNeverHoldsUpTheWatch)
 {
     auto watch = Start(With(kFast, {"--on-alarm", Quoted(HOOK_HELPER) + " hang 60", "--hook-timeout", "2"}));
     Lines(3);
-    ASSERT_TRUE(watch->WaitForOut("no data raised", 5s));
+    ASSERT_TRUE(watch->WaitForOut(",no data,begin,", 5s));
     const auto resumed = std::chrono::steady_clock::now();
     Lines(1, 0ms);
-    ASSERT_TRUE(watch->WaitForOut("no data cleared", 5s));
+    ASSERT_TRUE(watch->WaitForOut(",no data,end,", 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - resumed, 1s);
     ASSERT_TRUE(watch->WaitForErr("did not end within 2 s and was ended", 10s, 2)) << watch->Err();
     EXPECT_EQ(watch->Stop(), 0);
@@ -111,7 +147,7 @@ TEST_F(WatchProgram, RepeatRemindsWhileTheAlarmStands)
 {
     auto watch = Start(With(kFast, {"--on-alarm", Quoted(HOOK_HELPER) + " echo CLAM_REMINDER", "--repeat", "0.02"}));
     ASSERT_TRUE(watch->WaitForErr("hook: CLAM_REMINDER=2", 10s)) << watch->Err();
-    EXPECT_EQ(Occurrences(watch->Out(), "no data raised"), 1);
+    EXPECT_EQ(Occurrences(watch->Out(), ",no data,begin,"), 1);
 }
 
 TEST_F(WatchProgram, BadOptionsGiveTheUsage)
@@ -125,7 +161,7 @@ TEST_F(WatchProgram, BadOptionsGiveTheUsage)
             std::this_thread::sleep_for(10ms);
         status = watch->Stop();
         EXPECT_EQ(status, -1) << "already ended";
-        EXPECT_THAT(watch->Err(), HasSubstr("usage: clamtool watch CAPTURE")) << options[0];
+        EXPECT_THAT(watch->Err(), HasSubstr("Try 'clamtool watch --help'")) << options[0];
     }
 }
 
@@ -154,11 +190,11 @@ TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
     auto watch = StartPublishing();
     ASSERT_TRUE(watch->WaitForErr("mqtt: connected to " + m_broker.Address()));
     for (int episode = 0; episode < 3; ++episode) {
-        ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s, episode + 1));
+        ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s, episode + 1));
         if (episode == 1)
             std::ofstream(Capture(), std::ios::trunc).close();
         Lines(2);
-        ASSERT_TRUE(watch->WaitForOut("\"state\":\"cleared\"", 5s, episode + 1));
+        ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s, episode + 1));
     }
     const std::vector<std::string> printed = SplitLines(watch->Out());
     ASSERT_TRUE(subscriber->WaitForOut("stations/north/events", 5s, static_cast<int>(printed.size())));
@@ -182,9 +218,9 @@ TEST_F(WatchBroker, TheAlarmCommandCanPublishWithMosquittoPub)
     const std::string hook = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(m_broker.Port()) +
                              " -t stations/north/events -q 1 -s";
     auto watch = Start(With(kFast, {"--json", "--on-alarm", hook}));
-    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s));
     Lines(2);
-    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"cleared\"", 5s)) << watch->Err();
+    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s)) << watch->Err();
     EXPECT_EQ(Payloads(subscriber->Out(), "stations/north/events"), SplitLines(watch->Out()));
 }
 
@@ -193,13 +229,13 @@ TEST_F(WatchBroker, ABrokerDownAtTheStartGetsWhatWasRaisedMeanwhile)
     m_broker.Stop();
     auto watch = StartPublishing();
     ASSERT_TRUE(watch->WaitForErr("cannot connect (Connection refused); retrying"));
-    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
+    ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s));
     ASSERT_TRUE(m_broker.Start());
     auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "late");
     // A subscriber that comes later finds nothing queued for it; the retained status tells it.
     ASSERT_TRUE(watch->WaitForErr("mqtt: connected to", 15s));
     Lines(2);
-    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"cleared\"", 5s)) << subscriber->Out();
+    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s)) << subscriber->Out();
     EXPECT_EQ(Occurrences(watch->Err(), "cannot connect"), 1) << "said once while it lasts";
 }
 
@@ -211,12 +247,12 @@ TEST_F(WatchBroker, ABrokerRestartLosesNoAlarmRaisedMeanwhile)
     Lines(8);
     m_broker.Stop();
     ASSERT_TRUE(watch->WaitForErr("lost the connection", 5s)) << watch->Err();
-    ASSERT_TRUE(watch->WaitForOut("\"state\":\"raised\"", 5s));
-    EXPECT_EQ(Occurrences(subscriber->Out(), "raised"), 0);
+    ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s));
+    EXPECT_EQ(Occurrences(subscriber->Out(), "\"phase\":\"begin\""), 0);
     ASSERT_TRUE(m_broker.Start());
-    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"raised\"", 20s)) << watch->Err();
+    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 20s)) << watch->Err();
     Lines(2);
-    ASSERT_TRUE(subscriber->WaitForOut("\"state\":\"cleared\"", 5s));
+    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s));
     const std::vector<std::string> printed = SplitLines(watch->Out());
     std::vector<std::string> received = Payloads(subscriber->Out(), "stations/north/events");
     // At least once: a message in flight when the broker went may come twice.

@@ -66,7 +66,7 @@ TEST(WatchOnWindows, FollowsAGrowingCaptureAndRunsTheAlarmCommand)
     startup.hStdError = errFile;
     std::string line = "\"" + WindowsPath(CLAMTOOL_PATH) + "\" watch \"" + capture.string() +
                        "\" --period 0.2 --stale 0.2 --on-alarm \"\\\"" + WindowsPath(HOOK_HELPER) +
-                       "\\\" echo CLAM_EVENT CLAM_STATE\"";
+                       "\\\" echo CLAM_EVENT CLAM_PHASE\"";
     PROCESS_INFORMATION watch = {};
     ASSERT_TRUE(::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &watch))
         << line;
@@ -78,12 +78,12 @@ TEST(WatchOnWindows, FollowsAGrowingCaptureAndRunsTheAlarmCommand)
         std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:0" << i << ",1,2,3\r\r\n";
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_TRUE(WaitFor(out, "no data raised", 10s)) << ReadAll(out) << ReadAll(err);
+    EXPECT_TRUE(WaitFor(out, ",no data,begin,", 10s)) << ReadAll(out) << ReadAll(err);
     std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:09,1,2,3\r\r\n";
-    EXPECT_TRUE(WaitFor(out, "no data cleared", 10s)) << ReadAll(out);
-    EXPECT_TRUE(WaitFor(err, "hook: CLAM_STATE=cleared", 10s)) << ReadAll(err);
+    EXPECT_TRUE(WaitFor(out, ",no data,end,", 10s)) << ReadAll(out);
+    EXPECT_TRUE(WaitFor(err, "hook: CLAM_PHASE=end", 10s)) << ReadAll(err);
     EXPECT_THAT(ReadAll(err), HasSubstr("hook: {\"time\":"));
-    EXPECT_THAT(ReadAll(err), HasSubstr("hook: CLAM_EVENT=no-data"));
+    EXPECT_THAT(ReadAll(err), HasSubstr("hook: CLAM_EVENT=no data"));
 
     ::TerminateProcess(watch.hProcess, 0);
     ::WaitForSingleObject(watch.hProcess, 5000);
