@@ -5,4 +5,5 @@
 int RunTable(int argc, char** argv);
 int RunSummary(int argc, char** argv);
 int RunEvents(int argc, char** argv);
+int RunReport(int argc, char** argv);
 int RunWatch(int argc, char** argv);

@@ -17,6 +17,7 @@ const Subcommand kSubcommands[] = {
     {"table", "the capture as a CSV table: time, line, every channel's value", RunTable},
     {"summary", "per channel and per animal figures, completeness, gaps and lost lines", RunSummary},
     {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
+    {"report", "one picture (SVG) of the water quality and every animal's opening over time", RunReport},
     {"watch", "follow a capture as it is written and report its events live", RunWatch},
 };
 
