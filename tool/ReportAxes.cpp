@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -144,6 +145,16 @@ std::vector<AxisTick> ElapsedTicks(double from, double to, double minimumStep)
     return ticks;
 }
 
+// Large values in three digits and a power of ten, so that a label fits beside its row.
+std::string TickText(double value, int decimals)
+{
+    if (std::fabs(value) < 1e6)
+        return FixedText(value, decimals);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
 } // namespace
 
 std::vector<AxisTick> TimeTicks(TimeAxisKind kind, double from, double to, double pixels, double minimumSpacing)
@@ -189,7 +200,7 @@ ValueAxis ValueTicks(double lowest, double highest, int ticks)
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = 10 * power;
     for (double mantissa : {1.0, 2.0, 2.5, 5.0})
-        if (step == 10 * power && mantissa * power >= rough)
+        if (step == 10 * power && mantissa * power >= rough * (1 - 1e-9))
             step = mantissa * power;
     // Decimals enough to tell the ticks apart.
     int decimals = 0;
@@ -206,7 +217,7 @@ ValueAxis ValueTicks(double lowest, double highest, int ticks)
     const int count = static_cast<int>(std::min(last - first, 4.0 * ticks));
     for (int k = 0; k <= count; ++k) {
         const double at = (first + k) * step;
-        std::string label = FixedText(std::fabs(at) < step * 1e-9 ? 0.0 : at, decimals);
+        std::string label = TickText(std::fabs(at) < step * 1e-9 ? 0.0 : at, decimals);
         if (label[0] == '-')
             label = "\xE2\x88\x92" + label.substr(1);
         axis.ticks.push_back({at, label, {}});

@@ -7,7 +7,6 @@
 #include "tool/ReportSvg.h"
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -50,7 +49,7 @@ std::function<int()> DefineReport(CLI::App& app)
         "share of lines whose every channel is a number), as 'summary' does. A capture whose lines carry "
         "no date-time is drawn over the time since its first line (one --period per line; --start gives "
         "dates); a capture without any line of values gives a picture that says so. Lines without values "
-        "and lines dropped as overlong are counted in the title and on standard error.");
+        "and lines dropped as overlong are counted under the title.");
 
     return [command, options]() {
         AnalysisSettings settings;
@@ -70,9 +69,6 @@ std::function<int()> DefineReport(CLI::App& app)
         facts.closure = settings.behaviour.closure;
         output.Write(ReportSvg(series, facts));
         output.Commit();
-        const std::string note = LostLinesNote(analysis.Reader());
-        if (!note.empty())
-            std::cerr << "clamtool: " << input.Path() << ": " << note << "\n";
         return 0;
     };
 }

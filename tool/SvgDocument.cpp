@@ -83,19 +83,32 @@ void SvgDocument::Number(double value)
     }
 }
 
+void SvgDocument::Attribute(const char* name, double value)
+{
+    m_text += ' ';
+    m_text += name;
+    m_text += "=\"";
+    Number(value);
+    m_text += '"';
+}
+
+void SvgDocument::Attribute(const char* name, const char* value)
+{
+    m_text += ' ';
+    m_text += name;
+    m_text += "=\"";
+    m_text += value;
+    m_text += '"';
+}
+
 void SvgDocument::Rect(double x, double y, double width, double height, const char* fill, const std::string& attributes)
 {
-    m_text += "<rect x=\"";
-    Number(x);
-    m_text += "\" y=\"";
-    Number(y);
-    m_text += "\" width=\"";
-    Number(width);
-    m_text += "\" height=\"";
-    Number(height);
-    m_text += "\" fill=\"";
-    m_text += fill;
-    m_text += '"';
+    m_text += "<rect";
+    Attribute("x", x);
+    Attribute("y", y);
+    Attribute("width", width);
+    Attribute("height", height);
+    Attribute("fill", fill);
     if (!attributes.empty())
         m_text += ' ' + attributes;
     m_text += "/>\n";
@@ -106,31 +119,24 @@ void SvgDocument::Line(double x1, double y1, double x2, double y2, const char* s
     m_text += "<path d=\"";
     Point('M', x1, y1);
     Point('L', x2, y2);
-    m_text += "\" stroke=\"";
-    m_text += stroke;
-    m_text += "\" stroke-width=\"";
-    Number(strokeWidth);
-    m_text += "\"/>\n";
+    m_text += '"';
+    Attribute("stroke", stroke);
+    Attribute("stroke-width", strokeWidth);
+    m_text += "/>\n";
 }
 
 void SvgDocument::Text(double x, double y, const std::string& text, double size, Anchor anchor, const char* fill,
                        bool bold)
 {
-    m_text += "<text x=\"";
-    Number(x);
-    m_text += "\" y=\"";
-    Number(y);
-    m_text += "\" font-size=\"";
-    Number(size);
-    m_text += "\" fill=\"";
-    m_text += fill;
-    m_text += '"';
-    if (anchor == Anchor::Middle)
-        m_text += " text-anchor=\"middle\"";
-    else if (anchor == Anchor::End)
-        m_text += " text-anchor=\"end\"";
+    m_text += "<text";
+    Attribute("x", x);
+    Attribute("y", y);
+    Attribute("font-size", size);
+    Attribute("fill", fill);
+    if (anchor != Anchor::Start)
+        Attribute("text-anchor", anchor == Anchor::Middle ? "middle" : "end");
     if (bold)
-        m_text += " font-weight=\"bold\"";
+        Attribute("font-weight", "bold");
     m_text += '>' + XmlText(text) + "</text>\n";
 }
 

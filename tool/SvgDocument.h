@@ -29,6 +29,9 @@ public:
 
 private:
     void Number(double value);
+    // ` name="value"`; the value is the program's own text, not escaped.
+    void Attribute(const char* name, double value);
+    void Attribute(const char* name, const char* value);
     void Point(char command, double x, double y);
 
     int m_width;
