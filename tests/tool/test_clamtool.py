@@ -65,13 +65,13 @@ class ToolCase(unittest.TestCase):
 class CommandLine(ToolCase):
     def test_help_documents_every_option(self):
         out, _ = self.ok("--help")
-        for command in ("table", "summary", "events"):
+        for command in ("table", "summary", "events", "report"):
             self.assertIn(command, out.decode())
         common = ["--output", "--start", "--period", "--utc-offset", "--ref", "--learn", "--percentiles",
                   "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
                   "--still-range", "--still-time", "--gap-periods", "--group-count", "--group-time",
                   "--group-clear", "--help"]
-        extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"]}
+        extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"], "report": []}
         for command, options in extra.items():
             out, _ = self.ok(command, "--help")
             text = out.decode()
@@ -279,7 +279,7 @@ class Events(ToolCase):
 
 class BadInput(ToolCase):
     def check_all_commands(self, name):
-        for command in ("table", "summary", "events"):
+        for command in ("table", "summary", "events", "report"):
             status, _, err = self.run_tool(command, name, "-o", "out")
             self.assertEqual(status, 0, (command, err))
             self.assertTrue(os.path.exists(os.path.join(self.dir, "out")))
