@@ -4,8 +4,9 @@
   watch_bench.py CLAMTOOL latency [LINES]   time from a line's LF reaching the capture to the event
                                             it causes being printed (median, worst)
   watch_bench.py CLAMTOOL cpu [SECONDS]     CPU share of one core at 1 and 20 records a second
-  watch_bench.py CLAMTOOL memory            resident memory while a week of records (one a second)
-                                            is fed at full speed
+  watch_bench.py CLAMTOOL memory [CLAMSIM]  resident memory while a week of records (one a second)
+                                            is fed at full speed; with CLAMSIM, the simulator's
+                                            records (clams opening and closing, stress closures)
 
 The latency is measured on the no-data alarm being cleared: with a short limit every line comes
 after a silence, so each line causes one event. It is bounded by the watch's look at the file
@@ -24,8 +25,10 @@ RECORD = ("2024-05-01 12:00:00,12.5,0.45,8.1,2.2,7.6,3.4,1.2,{n},"
           "1800,1750,1820,1790,1805,1760,1810,1795,1780,1815,1770,1800,1790,1785,1810,1800\r\r\n")
 
 
-def start(clamtool, capture, *options):
-    return subprocess.Popen([clamtool, "watch", capture, *options], stdout=subprocess.PIPE,
+def start(clamtool, capture, *options, read=False):
+    # What is not read goes nowhere: a full pipe would hold the watch up.
+    return subprocess.Popen([clamtool, "watch", capture, *options],
+                            stdout=subprocess.PIPE if read else subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, bufsize=0)
 
 
@@ -59,18 +62,24 @@ def read_line(pipe, timeout):
 def latency(clamtool, folder, lines):
     capture = os.path.join(folder, "test.txt")
     open(capture, "wb").close()
-    watch = start(clamtool, capture, "--stale", "0.05", "--period", "0.01")
+    watch = start(clamtool, capture, "--json", "--stale", "0.05", "--period", "0.01", read=True)
     samples = []
+
+    def wait_for(phase):
+        while True:
+            line = read_line(watch.stdout, 5)
+            assert line, "the watch printed nothing"
+            if b'"event":"no data","phase":"' + phase in line:
+                return
+
     with open(capture, "ab", buffering=0) as out:
         for n in range(lines):
-            raised = read_line(watch.stdout, 5)      # the silence before the line
-            assert raised and b"raised" in raised, raised
+            wait_for(b"begin")  # the silence before the line
             time.sleep(random.uniform(0, 0.1))  # lines come at any moment between two looks
             before = time.monotonic()
             out.write(RECORD.format(n=n).encode())
-            cleared = read_line(watch.stdout, 5)
+            wait_for(b"end")
             samples.append(time.monotonic() - before)
-            assert cleared and b"cleared" in cleared, cleared
     watch.terminate()
     watch.wait()
     samples.sort()
@@ -96,16 +105,28 @@ def cpu(clamtool, folder, seconds):
         print(f"cpu at {rate} records/s over {elapsed:.0f} s: {used:.2f} s of CPU = {100 * used / elapsed:.3f} % of one core")
 
 
-def memory(clamtool, folder):
+def hours_of_records(clamsim, folder, week):
+    if not clamsim:
+        block = "".join(RECORD.format(n=n) for n in range(3600)).encode()
+        return [block] * (week // 3600)
+    source = os.path.join(folder, "simulated.txt")
+    subprocess.run([clamsim, "--write", source, "--count", str(week), "--seed", "11",
+                    "--start", "2026-03-01 00:00:00"], check=True, stderr=subprocess.DEVNULL)
+    with open(source, "rb") as data:
+        lines = data.read().split(b"\n")
+    return [b"\n".join(lines[i:i + 3600]) + b"\n" for i in range(0, week, 3600)]
+
+
+def memory(clamtool, folder, clamsim):
     week = 7 * 24 * 3600
+    hours = hours_of_records(clamsim, folder, week)
     capture = os.path.join(folder, "week.txt")
     open(capture, "wb").close()
     watch = start(clamtool, capture, "--stale", "3600")
     time.sleep(0.5)
-    block = "".join(RECORD.format(n=n) for n in range(3600)).encode()
     samples = []
     with open(capture, "ab", buffering=0) as out:
-        for hour in range(week // 3600):
+        for hour, block in enumerate(hours):
             out.write(block)
             if hour % 24 == 23:
                 time.sleep(0.3)  # let the watch catch up before sampling
@@ -127,7 +148,7 @@ def main():
         elif what == "cpu":
             cpu(clamtool, folder, int(sys.argv[3]) if len(sys.argv) > 3 else 60)
         elif what == "memory":
-            memory(clamtool, folder)
+            memory(clamtool, folder, sys.argv[3] if len(sys.argv) > 3 else None)
         else:
             print(__doc__)
             return 2
