@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include "MonitorProcess.h"
+#include "UnixScript.h"
 
 Simulator::Simulator(const std::string& dir, const std::string& options) : m_dir(dir)
 {
@@ -17,30 +18,11 @@ std::string Simulator::File(const char* name) const
     return WindowsPath(m_dir + "/" + name);
 }
 
-// Wine starts the Unix script without handing out a process handle; the script reports in a file.
 std::string Simulator::Run(const std::string& arguments, const char* expected) const
 {
-    const std::string done = File("clamsim.done");
-    ::DeleteFileA(done.c_str());
-    std::string command = "/bin/sh " + std::string(MONITOR_SOURCE_DIR) + "/tests/app/simulator.sh " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return "cannot run " + command;
-    if (process.hThread)
-        ::CloseHandle(process.hThread);
-    if (process.hProcess)
-        ::CloseHandle(process.hProcess);
-    for (int waited = 0; waited < 15000; waited += 20) {
-        const std::string state = ReadWholeFile(done);
-        if (state.rfind(expected, 0) == 0)
-            return "";
-        if (!state.empty())
-            return command + ": " + state + Log();
-        ::Sleep(20);
-    }
-    return command + ": no answer within 15 s; " + Log();
+    const std::string error =
+        RunUnixScript(std::string(MONITOR_SOURCE_DIR) + "/tests/app/simulator.sh", arguments, File("clamsim.done"), expected);
+    return error.empty() ? error : error + "; " + Log();
 }
 
 std::string Simulator::Log() const
