@@ -66,13 +66,16 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
     else if (!flat && m_flat.active)
         Clear(m_flat, now, events);
 
-    m_opening = m_reference.Opening(gape, now.clock);
-    if (!m_opening) {
-        m_wideSince.reset();
-        return;
+    if (m_stillBand.RunStart().line != m_stillRunLine) {
+        m_stillRunLine = m_stillBand.RunStart().line;
+        const bool learnt = m_reference.Learnt(now.clock);
+        m_stillRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
+        m_stillRunOpen = learnt ? std::optional<double>(m_reference.OpenReference()) : std::nullopt;
     }
-    StepValve(*m_opening, now, events);
-    StepStuck(*m_opening, now, events);
+    StepStuck(gape, now, events);
+    m_opening = m_reference.Opening(gape, now.clock);
+    if (m_opening)
+        StepValve(*m_opening, now, events);
 }
 
 void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink& events)
@@ -102,18 +105,19 @@ void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink&
     events.OnEvent(event);
 }
 
-void ClamBehaviour::StepStuck(double opening, const EventMoment& now, EventSink& events)
+void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& events)
 {
     const HealthSettings& health = m_settings.health;
-    if (opening < health.wideOpen) {
+    const bool judged = m_stillRunClosed && *m_stillRunOpen > *m_stillRunClosed;
+    if (!judged || (gape - *m_stillRunClosed) / (*m_stillRunOpen - *m_stillRunClosed) * 100.0 < health.wideOpen) {
         m_wideSince.reset();
     } else if (!m_wideSince) {
         m_wideSince = now;
     }
     bool stuck = false;
     EventMoment since;
-    // A flat sensor is also still; it is reported as flat only.
-    if (m_wideSince && !m_flat.active) {
+    // A dead animal's sensor may be flat as well: both are reported.
+    if (m_wideSince) {
         since = m_stillBand.RunStart().clock > m_wideSince->clock ? m_stillBand.RunStart() : *m_wideSince;
         stuck = now.clock - since.clock >= health.stillSeconds;
     }

@@ -43,7 +43,7 @@ private:
     void Raise(Condition& condition, const EventMoment& start, const EventMoment& now, EventSink& events);
     void Clear(Condition& condition, const EventMoment& now, EventSink& events);
     void StepValve(double opening, const EventMoment& now, EventSink& events);
-    void StepStuck(double opening, const EventMoment& now, EventSink& events);
+    void StepStuck(double gape, const EventMoment& now, EventSink& events);
     BehaviourEvent Event(EventKind kind, EventPhase phase, const EventMoment& at) const;
 
     const BehaviourSettings& m_settings;
@@ -56,6 +56,11 @@ private:
     EventMoment m_closedSince;
     double m_minOpening = 0.0;
     std::optional<EventMoment> m_wideSince;
+    // The references as they were when the present still run began, so that a gape that stays
+    // the same for hours does not teach them that it is the usual open one.
+    std::uint64_t m_stillRunLine = 0;
+    std::optional<double> m_stillRunClosed;
+    std::optional<double> m_stillRunOpen;
     EventMoment m_lastOutOfRange;
     EventMoment m_last;
     Condition m_flat{EventKind::FlatSensor};

@@ -68,5 +68,7 @@ std::optional<double> GapeReference::Opening(double gape, double clock) const
     const double open = OpenReference();
     if (open <= closed)
         return std::nullopt;
-    return (gape - closed) / (open - closed) * 100.0;
+    // Below the closed reference is closed, not less: until an animal has been seen closed its
+    // closed reference is only the minimum range below the open one.
+    return std::max(0.0, (gape - closed) / (open - closed) * 100.0);
 }

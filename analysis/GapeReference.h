@@ -18,7 +18,8 @@ public:
 
     // gape: a whole count from 0 to kHighestCount.
     void Add(int gape, double clock);
-    // Opening in percent, once the references are known (learnt long enough, or fixed).
+    // Opening in percent (0 at or below the closed reference; above 100 wider than the open one),
+    // once the references are known (learnt long enough, or fixed).
     std::optional<double> Opening(double gape, double clock) const;
     double ClosedReference() const;
     double OpenReference() const;

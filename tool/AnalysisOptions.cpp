@@ -146,7 +146,7 @@ void AddBehaviourOptions(CLI::App& command, BehaviourOptionText& text)
         ->type_name("DURATION")
         ->default_str(Seconds(defaults.health.flatSeconds))
         ->group(group);
-    command.add_option("--wide-open", text.wideOpen, "stuck open: opening at least this (%) ...")
+    command.add_option("--wide-open", text.wideOpen, "stuck open: opening at least this (%, against the references from before the still run) ...")
         ->default_val(defaults.health.wideOpen)
         ->group(group);
     command.add_option("--still-range", text.stillRange, "... every gape within a band narrower than this (counts) ...")

@@ -105,7 +105,7 @@ TEST(Behaviour, OneClosureWithHysteresis)
     EXPECT_EQ(closures[2].clam, 5);
     EXPECT_EQ(At(closures[2].at), 1200);
     EXPECT_EQ(At(closures[3].at), 1260);
-    EXPECT_LT(closures[3].minOpening, 0.0) << "a closed gape below the closed reference";
+    EXPECT_EQ(closures[3].minOpening, 0.0) << "a closed gape below the closed reference";
 }
 
 TEST(Behaviour, NothingIsJudgedWhileLearning)
@@ -200,18 +200,27 @@ TEST(Behaviour, HealthChanges)
 TEST(Behaviour, StuckWideOpenForHours)
 {
     // From 1000 on, clam 2 gapes at 1900 with a wobble of a few counts: wider than ever before, not
-    // moving, not flat.
+    // moving, not flat. Clam 4 does the same give or take one count: flat first, then stuck open.
     const auto scenario = [](int clam, int t) {
         if (clam == 2 && t >= 1000)
             return 1900.0 + t % 7;
+        if (clam == 4 && t >= 1000)
+            return 1950.0 + t % 2;
         return Moving(clam, t);
     };
-    const std::vector<BehaviourEvent> stuck = Only(Analyse(1000 + 3 * 3600 + 10, scenario), EventKind::StuckOpen);
-    ASSERT_EQ(stuck.size(), 2u);
+    const std::vector<BehaviourEvent> events = Analyse(1000 + 2 * 3600 + 10, scenario);
+    const std::vector<BehaviourEvent> stuck = Only(events, EventKind::StuckOpen);
+    ASSERT_EQ(stuck.size(), 4u);
     EXPECT_EQ(stuck[0].clam, 2);
-    EXPECT_EQ(At(stuck[0].at), 1000 + 3 * 3600);
+    EXPECT_EQ(At(stuck[0].at), 1000 + 2 * 3600);
     EXPECT_EQ(At(stuck[0].start), 1000);
-    EXPECT_EQ(stuck[1].phase, EventPhase::Open);
+    EXPECT_EQ(stuck[1].clam, 4);
+    EXPECT_EQ(At(stuck[1].at), 1000 + 2 * 3600);
+    EXPECT_EQ(stuck[2].phase, EventPhase::Open);
+    const std::vector<BehaviourEvent> flat = Only(events, EventKind::FlatSensor);
+    ASSERT_EQ(flat.size(), 2u);
+    EXPECT_EQ(flat[0].clam, 4);
+    EXPECT_EQ(At(flat[0].at), 1600);
 }
 
 TEST(Behaviour, DataGapsLongerThanThreePeriods)

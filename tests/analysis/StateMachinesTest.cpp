@@ -82,6 +82,7 @@ TEST(GapeReference, OpeningBetweenTheReferences)
     GapeReference fixed(settings, 3);
     EXPECT_EQ(fixed.Opening(700.0, 0), 50.0);
     EXPECT_EQ(fixed.Opening(200.0, 0), 0.0);
+    EXPECT_EQ(fixed.Opening(100.0, 0), 0.0);
     EXPECT_DOUBLE_EQ(*fixed.Opening(1300.0, 0), 110.0);
     // Only the open reference fixed: the closed one is learnt, never nearer than the minimum range.
     settings.closedReference[3].reset();

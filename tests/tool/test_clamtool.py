@@ -1,6 +1,6 @@
 """clamtool end to end: options, exit statuses, outputs, pandas, events of known captures, bad input.
 
-Usage: test_clamtool.py [--wine WINE] CLAMTOOL [unittest arguments]
+Usage: test_clamtool.py [--wine WINE] [--clamsim CLAMSIM] CLAMTOOL [unittest arguments]
 With --wine the Windows program runs under Wine; every case runs in a temporary folder with
 relative file names, which both builds take alike.
 """
@@ -20,6 +20,7 @@ import fixtures  # noqa: E402
 
 TOOL = None
 WINE = None
+CLAMSIM = None
 TIMEOUT = 120
 
 CHANNELS = (["Temperature [°C/°F]", "Conductivity [mS/cm]", "Dissolved Oxygen [mg/L]", "Depth [ft]", "pH",
@@ -277,6 +278,44 @@ class Events(ToolCase):
         self.assertIn("out of range 60 s", clams["15"])
 
 
+class Simulated(ToolCase):
+    """A capture from the simulator, its clams on their own rhythms, with a scheduled group closure,
+    a flat sensor and a dead animal: events finds exactly those, at the times the simulator logs."""
+
+    def test_scheduled_behaviour_is_found(self):
+        if not CLAMSIM:
+            self.skipTest("the simulator is part of the native build only")
+        subprocess.run([CLAMSIM, "--write", "sim.txt", "--count", "9000", "--seed", "3", "--start",
+                        "2026-03-01 08:00:00", "--no-stress", "--group-closure", "at=40m,for=10m,animals=12",
+                        "--flat-sensor", "sensor=3,at=30m", "--dead-animal", "sensor=7,at=20m"],
+                       cwd=self.dir, check=True, capture_output=True, timeout=TIMEOUT)
+        out, _ = self.ok("events", "sim.txt")
+        rows = self.rows(out)
+        events = [dict(zip(rows[0], row)) for row in rows[1:]]
+        others = [(e["event"], e["phase"], e["clam"], e["time"], e["start"]) for e in events if e["event"] != "closure"]
+        self.assertEqual(others, [
+            # The dead animal eases open within some 30 records and then moves no more than a count.
+            ("flat sensor", "begin", "7", "2026-03-01T08:30:33", "2026-03-01T08:20:33"),
+            # The flat sensor repeats the value it showed last, the record before 08:30:00.
+            ("flat sensor", "begin", "3", "2026-03-01T08:39:59", "2026-03-01T08:29:59"),
+            ("group alarm", "begin", "", "2026-03-01T08:45:00", "2026-03-01T08:40:00"),
+            ("group alarm", "end", "", "2026-03-01T08:51:00", "2026-03-01T08:40:00"),
+            ("stuck open", "begin", "7", "2026-03-01T10:20:13", "2026-03-01T08:20:13"),
+            ("flat sensor", "open", "3", "2026-03-01T10:29:59", "2026-03-01T08:29:59"),
+            ("flat sensor", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
+            ("stuck open", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:13"),
+        ])
+        alarm = [e for e in events if e["event"] == "group alarm"][0]
+        self.assertEqual(alarm["animals"], "1 2 4 5 6 8 9 10 12 13 14 16")
+        self.assertEqual((alarm["healthy"], alarm["needed"]), ("14", "7"))
+        group = {1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16}
+        for clam in group:
+            began = [e for e in events if e["event"] == "closure" and e["clam"] == str(clam)
+                     and e["start"] == "2026-03-01T08:40:00"]
+            self.assertEqual(len(began), 2, clam)
+            self.assertEqual(began[1]["end"], "2026-03-01T08:50:00", clam)
+
+
 class BadInput(ToolCase):
     def check_all_commands(self, name):
         for command in ("table", "summary", "events", "report"):
@@ -336,8 +375,12 @@ class BadInput(ToolCase):
 def main():
     global TOOL, WINE
     args = sys.argv[1:]
-    if args[:1] == ["--wine"]:
-        WINE = args[1]
+    global CLAMSIM
+    while args[:1] in (["--wine"], ["--clamsim"]):
+        if args[0] == "--wine":
+            WINE = args[1]
+        else:
+            CLAMSIM = os.path.abspath(args[1])
         args = args[2:]
     TOOL = os.path.abspath(args[0])
     unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
