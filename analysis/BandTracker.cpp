@@ -1,6 +1,7 @@
 #include "analysis/BandTracker.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -13,6 +14,15 @@ std::size_t QueueCapacity(double width)
 
 } // namespace
 
+BandTracker::Queue::Queue(std::size_t capacity)
+{
+    std::size_t size = 1;
+    while (size < capacity)
+        size *= 2;
+    m_entries.resize(size);
+    m_mask = size - 1;
+}
+
 BandTracker::BandTracker(double width)
     : m_width(width), m_highest(QueueCapacity(width)), m_lowest(QueueCapacity(width))
 {
@@ -21,18 +31,28 @@ BandTracker::BandTracker(double width)
 void BandTracker::Add(int value, const EventMoment& moment)
 {
     const std::uint64_t sequence = m_sequence++;
-    if (sequence == 0)
+    // A step as wide as the band leaves the new sample alone in its run: what a moving animal
+    // does most of the time, so it is done without the queues' work.
+    if (sequence == 0 || std::abs(value - m_previous) >= m_width) {
+        m_previous = value;
         m_runStart = moment;
+        m_highest.Clear();
+        m_lowest.Clear();
+        m_highest.PushBack(value, sequence);
+        m_lowest.PushBack(value, sequence);
+        return;
+    }
+    m_previous = value;
     // The previous sample, if still queued, is at the back: tell it where a run after it starts.
     for (Queue* queue : {&m_highest, &m_lowest})
         if (!queue->Empty() && queue->Back().sequence + 1 == sequence)
             queue->Back().next = moment;
     while (!m_highest.Empty() && m_highest.Back().value <= value)
         m_highest.PopBack();
-    m_highest.PushBack({value, sequence, moment});
+    m_highest.PushBack(value, sequence);
     while (!m_lowest.Empty() && m_lowest.Back().value >= value)
         m_lowest.PopBack();
-    m_lowest.PushBack({value, sequence, moment});
+    m_lowest.PushBack(value, sequence);
 
     // Leave out the oldest extreme until the run fits the band; samples between the old start
     // and that extreme are neither largest nor smallest, so leaving them out changes nothing.

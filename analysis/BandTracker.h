@@ -25,29 +25,33 @@ private:
         std::uint64_t sequence;
         EventMoment next; // the sample after this one, where a run starts that leaves it out
     };
-    // Fixed-capacity double-ended queue of entries, oldest first.
+    // Fixed-capacity double-ended queue of entries, oldest first; the capacity is a power of two
+    // so that positions wrap with a mask.
     class Queue
     {
     public:
-        explicit Queue(std::size_t capacity) : m_entries(capacity) {}
+        explicit Queue(std::size_t capacity);
         bool Empty() const { return m_size == 0; }
         Entry& Front() { return m_entries[m_head]; }
-        Entry& Back() { return m_entries[(m_head + m_size - 1) % m_entries.size()]; }
+        Entry& Back() { return m_entries[(m_head + m_size - 1) & m_mask]; }
         void PopFront()
         {
-            m_head = (m_head + 1) % m_entries.size();
+            m_head = (m_head + 1) & m_mask;
             --m_size;
         }
         void PopBack() { --m_size; }
-        void PushBack(const Entry& entry)
+        void PushBack(int value, std::uint64_t sequence)
         {
-            m_entries[(m_head + m_size) % m_entries.size()] = entry;
+            Entry& entry = m_entries[(m_head + m_size) & m_mask];
+            entry.value = value;
+            entry.sequence = sequence;
             ++m_size;
         }
         void Clear() { m_head = m_size = 0; }
 
     private:
         std::vector<Entry> m_entries;
+        std::size_t m_mask;
         std::size_t m_head = 0;
         std::size_t m_size = 0;
     };
@@ -56,5 +60,6 @@ private:
     Queue m_highest; // decreasing values: the run's largest at the front
     Queue m_lowest;  // increasing values: the run's smallest at the front
     std::uint64_t m_sequence = 0;
+    int m_previous = 0;
     EventMoment m_runStart;
 };

@@ -17,8 +17,8 @@ std::string CheckSettings(const BehaviourSettings& settings)
     }
     if (!(settings.closure.closeBelow < settings.closure.reopenAbove))
         return "--close-below must be less than --reopen-above";
-    if (!(health.flatRange > 0 && health.flatRange <= 2500 && health.stillRange > 0 && health.stillRange <= 2500))
-        return "the flat and still ranges must lie above 0 and at most 2500 counts";
+    if (!(health.flatRange > 0 && health.flatRange <= 2500))
+        return "--flat-range must lie above 0 and at most 2500 counts";
     if (!(health.lowest < health.highest))
         return "the lowest valid gape must lie below the highest";
     if (settings.group.count && *settings.group.count < 1)

@@ -38,13 +38,12 @@ struct HealthSettings
     // Flat sensor: every gape for flatSeconds within a band narrower than flatRange counts.
     double flatRange = 3.0;
     double flatSeconds = 600.0;
-    // Stuck wide open (the sign of a dead animal): every gape within a band narrower than
-    // stillRange counts and at an opening of at least wideOpen percent, for stillSeconds. The
-    // opening is taken against the references as they were when the still run began: a dead
-    // animal gapes wider than its usual open gape, a sensor that froze mid-range does not.
+    // Stuck wide open (the sign of a dead animal): no movement (every gape within the flat band)
+    // at an opening of at least wideOpen percent, for stuckSeconds. The opening is taken against
+    // the references as they were when the motionless run began: a dead animal gapes wider than
+    // its usual open gape, a sensor that froze mid-range does not.
     double wideOpen = 100.0;
-    double stillRange = 50.0;
-    double stillSeconds = 2 * 3600.0;
+    double stuckSeconds = 2 * 3600.0;
     // Out of range: a gape below lowest or above highest (or not finite); cleared after
     // outOfRangeClearSeconds without one.
     double lowest = 0.0;

@@ -7,8 +7,7 @@ ClamBehaviour::ClamBehaviour(const BehaviourSettings& settings, int clam)
     : m_settings(settings),
       m_clam(clam),
       m_reference(settings.opening, clam - 1),
-      m_flatBand(settings.health.flatRange),
-      m_stillBand(settings.health.stillRange)
+      m_flatBand(settings.health.flatRange)
 {
 }
 
@@ -55,10 +54,10 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
     if (m_outOfRange.active && now.clock - m_lastOutOfRange.clock >= health.outOfRangeClearSeconds)
         Clear(m_outOfRange, now, events);
 
-    const int count = std::clamp(static_cast<int>(std::lround(gape)), 0, GapeReference::kHighestCount);
+    // Rounding half up: for the gapes of the scale, which are not negative, the nearest count.
+    const int count = std::clamp(static_cast<int>(gape + 0.5f), 0, GapeReference::kHighestCount);
     m_reference.Add(count, now.clock);
     m_flatBand.Add(count, now);
-    m_stillBand.Add(count, now);
 
     const bool flat = now.clock - m_flatBand.RunStart().clock >= health.flatSeconds;
     if (flat && !m_flat.active)
@@ -66,11 +65,11 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
     else if (!flat && m_flat.active)
         Clear(m_flat, now, events);
 
-    if (m_stillBand.RunStart().line != m_stillRunLine) {
-        m_stillRunLine = m_stillBand.RunStart().line;
+    if (m_flatBand.RunStart().line != m_flatRunLine) {
+        m_flatRunLine = m_flatBand.RunStart().line;
         const bool learnt = m_reference.Learnt(now.clock);
-        m_stillRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
-        m_stillRunOpen = learnt ? std::optional<double>(m_reference.OpenReference()) : std::nullopt;
+        m_flatRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
+        m_flatRunOpen = learnt ? std::optional<double>(m_reference.OpenReference()) : std::nullopt;
     }
     StepStuck(gape, now, events);
     m_opening = m_reference.Opening(gape, now.clock);
@@ -108,18 +107,18 @@ void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink&
 void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& events)
 {
     const HealthSettings& health = m_settings.health;
-    const bool judged = m_stillRunClosed && *m_stillRunOpen > *m_stillRunClosed;
-    if (!judged || (gape - *m_stillRunClosed) / (*m_stillRunOpen - *m_stillRunClosed) * 100.0 < health.wideOpen) {
+    const bool judged = m_flatRunClosed && *m_flatRunOpen > *m_flatRunClosed;
+    if (!judged || (gape - *m_flatRunClosed) / (*m_flatRunOpen - *m_flatRunClosed) * 100.0 < health.wideOpen) {
         m_wideSince.reset();
     } else if (!m_wideSince) {
         m_wideSince = now;
     }
     bool stuck = false;
     EventMoment since;
-    // A dead animal's sensor may be flat as well: both are reported.
+    // A dead animal is reported as a flat sensor first, then, hours later, as stuck open.
     if (m_wideSince) {
-        since = m_stillBand.RunStart().clock > m_wideSince->clock ? m_stillBand.RunStart() : *m_wideSince;
-        stuck = now.clock - since.clock >= health.stillSeconds;
+        since = m_flatBand.RunStart().clock > m_wideSince->clock ? m_flatBand.RunStart() : *m_wideSince;
+        stuck = now.clock - since.clock >= health.stuckSeconds;
     }
     if (stuck && !m_stuck.active)
         Raise(m_stuck, since, now, events);

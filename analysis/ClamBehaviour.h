@@ -50,17 +50,16 @@ private:
     int m_clam;
     GapeReference m_reference;
     BandTracker m_flatBand;
-    BandTracker m_stillBand;
     std::optional<double> m_opening;
     ValveState m_valve = ValveState::Unknown;
     EventMoment m_closedSince;
     double m_minOpening = 0.0;
     std::optional<EventMoment> m_wideSince;
-    // The references as they were when the present still run began, so that a gape that stays
+    // The references as they were when the present flat run began, so that a gape that stays
     // the same for hours does not teach them that it is the usual open one.
-    std::uint64_t m_stillRunLine = 0;
-    std::optional<double> m_stillRunClosed;
-    std::optional<double> m_stillRunOpen;
+    std::uint64_t m_flatRunLine = 0;
+    std::optional<double> m_flatRunClosed;
+    std::optional<double> m_flatRunOpen;
     EventMoment m_lastOutOfRange;
     EventMoment m_last;
     Condition m_flat{EventKind::FlatSensor};

@@ -7,8 +7,10 @@ void GapeReference::Percentile::Added(int bin, std::uint64_t total, const std::v
 {
     if (bin < m_bin)
         ++m_below;
-    const std::uint64_t rank =
-        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(m_fraction * static_cast<double>(total))));
+    // The rank, max(1, ceil(fraction * total)), grows by at most one per sample.
+    while (m_rank < 1 || static_cast<double>(m_rank) < m_fraction * static_cast<double>(total))
+        ++m_rank;
+    const std::uint64_t rank = m_rank;
     // Each sample moves the rank by a fraction of one, so the bin moves little, except across
     // the empty stretch between an animal's closed and open gapes.
     while (m_below >= rank) {

@@ -38,6 +38,7 @@ private:
         double m_fraction;
         int m_bin = 0;
         std::uint64_t m_below = 0; // samples in bins below m_bin
+        std::uint64_t m_rank = 0;
     };
 
     const OpeningSettings& m_settings;

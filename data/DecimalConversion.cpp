@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -67,6 +68,35 @@ float DecimalToFloat(const char* p, const char* end, bool* isNumber)
     if (p != end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
+    }
+
+    // Plain decimals, what the instrument sends: at most kExactDigits digits, one point, no
+    // exponent. The digits are an exact double and so is the power of ten, so one division
+    // rounds correctly, as the general conversion below would.
+    {
+        std::uint64_t digits = 0;
+        std::size_t count = 0;
+        long long fraction = 0;
+        bool seenPoint = false;
+        const char* q = p;
+        for (; q != end; ++q) {
+            const unsigned digit = static_cast<unsigned>(*q - '0');
+            if (digit < 10) {
+                digits = digits * 10 + digit;
+                ++count;
+                fraction += seenPoint;
+            } else if (*q == '.' && !seenPoint) {
+                seenPoint = true;
+            } else {
+                break;
+            }
+        }
+        if (count > 0 && count <= kExactDigits && (q == end || !IsExponentLetter(*q))) {
+            if (isNumber != nullptr)
+                *isNumber = true;
+            const double exact = static_cast<double>(digits);
+            return Signed(negative, NarrowToFloat(fraction > 0 ? exact / kExactPowersOfTen[fraction] : exact));
+        }
     }
 
     // The significant digits as an integer, scaled by 10^scale; +1 for the sticky digit, then room

@@ -146,15 +146,14 @@ void AddBehaviourOptions(CLI::App& command, BehaviourOptionText& text)
         ->type_name("DURATION")
         ->default_str(Seconds(defaults.health.flatSeconds))
         ->group(group);
-    command.add_option("--wide-open", text.wideOpen, "stuck open: opening at least this (%, against the references from before the still run) ...")
+    command.add_option("--wide-open", text.wideOpen,
+                       "stuck open (a dead animal): flat, at an opening of at least this (%, against the "
+                       "references from before it stopped moving) ...")
         ->default_val(defaults.health.wideOpen)
         ->group(group);
-    command.add_option("--still-range", text.stillRange, "... every gape within a band narrower than this (counts) ...")
-        ->default_val(defaults.health.stillRange)
-        ->group(group);
-    command.add_option("--still-time", text.stillTime, "... for this long")
+    command.add_option("--stuck-time", text.stuckTime, "... for this long")
         ->type_name("DURATION")
-        ->default_str(Seconds(defaults.health.stillSeconds))
+        ->default_str(Seconds(defaults.health.stuckSeconds))
         ->group(group);
     command.add_option("--gap-periods", text.gapPeriods,
                        "a step between records longer than this many record periods is a data gap")
@@ -222,9 +221,8 @@ BehaviourSettings BehaviourSettingsFrom(const CLI::App& command, const Behaviour
     if (Given(command, "--flat-time"))
         settings.health.flatSeconds = Duration("--flat-time", text.flatTime);
     settings.health.wideOpen = text.wideOpen;
-    settings.health.stillRange = text.stillRange;
-    if (Given(command, "--still-time"))
-        settings.health.stillSeconds = Duration("--still-time", text.stillTime);
+    if (Given(command, "--stuck-time"))
+        settings.health.stuckSeconds = Duration("--stuck-time", text.stuckTime);
     settings.gap.periods = text.gapPeriods;
     if (Given(command, "--group-count"))
         settings.group.count = text.groupCount;

@@ -27,8 +27,7 @@ struct BehaviourOptionText
     double flatRange = 0;
     std::string flatTime;
     double wideOpen = 0;
-    double stillRange = 0;
-    std::string stillTime;
+    std::string stuckTime;
     double gapPeriods = 0;
     int groupCount = 0;
     std::string groupTime;

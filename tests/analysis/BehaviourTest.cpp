@@ -199,28 +199,31 @@ TEST(Behaviour, HealthChanges)
 
 TEST(Behaviour, StuckWideOpenForHours)
 {
-    // From 1000 on, clam 2 gapes at 1900 with a wobble of a few counts: wider than ever before, not
-    // moving, not flat. Clam 4 does the same give or take one count: flat first, then stuck open.
+    // From 1000 on, clam 2 gapes at 1900 give or take one count, wider than ever before: a flat
+    // sensor after ten minutes, stuck open after two hours. Clam 4 freezes at 1300, mid-range: flat
+    // only. Clam 6 gapes as wide as clam 2 but wobbles by a few counts: neither.
     const auto scenario = [](int clam, int t) {
         if (clam == 2 && t >= 1000)
-            return 1900.0 + t % 7;
+            return 1900.0 + t % 2;
         if (clam == 4 && t >= 1000)
-            return 1950.0 + t % 2;
+            return 1300.0;
+        if (clam == 6 && t >= 1000)
+            return 1900.0 + t % 7;
         return Moving(clam, t);
     };
     const std::vector<BehaviourEvent> events = Analyse(1000 + 2 * 3600 + 10, scenario);
     const std::vector<BehaviourEvent> stuck = Only(events, EventKind::StuckOpen);
-    ASSERT_EQ(stuck.size(), 4u);
+    ASSERT_EQ(stuck.size(), 2u);
     EXPECT_EQ(stuck[0].clam, 2);
     EXPECT_EQ(At(stuck[0].at), 1000 + 2 * 3600);
     EXPECT_EQ(At(stuck[0].start), 1000);
-    EXPECT_EQ(stuck[1].clam, 4);
-    EXPECT_EQ(At(stuck[1].at), 1000 + 2 * 3600);
-    EXPECT_EQ(stuck[2].phase, EventPhase::Open);
+    EXPECT_EQ(stuck[1].phase, EventPhase::Open);
     const std::vector<BehaviourEvent> flat = Only(events, EventKind::FlatSensor);
-    ASSERT_EQ(flat.size(), 2u);
-    EXPECT_EQ(flat[0].clam, 4);
+    ASSERT_EQ(flat.size(), 4u);
+    EXPECT_EQ(flat[0].clam, 2);
     EXPECT_EQ(At(flat[0].at), 1600);
+    EXPECT_EQ(flat[1].clam, 4);
+    EXPECT_EQ(At(flat[1].at), 1600);
 }
 
 TEST(Behaviour, DataGapsLongerThanThreePeriods)

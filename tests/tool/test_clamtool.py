@@ -70,7 +70,7 @@ class CommandLine(ToolCase):
             self.assertIn(command, out.decode())
         common = ["--output", "--start", "--period", "--utc-offset", "--ref", "--learn", "--percentiles",
                   "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
-                  "--still-range", "--still-time", "--gap-periods", "--group-count", "--group-time",
+                  "--stuck-time", "--gap-periods", "--group-count", "--group-time",
                   "--group-clear", "--help"]
         extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"], "report": []}
         for command, options in extra.items():
@@ -300,10 +300,10 @@ class Simulated(ToolCase):
             ("flat sensor", "begin", "3", "2026-03-01T08:39:59", "2026-03-01T08:29:59"),
             ("group alarm", "begin", "", "2026-03-01T08:45:00", "2026-03-01T08:40:00"),
             ("group alarm", "end", "", "2026-03-01T08:51:00", "2026-03-01T08:40:00"),
-            ("stuck open", "begin", "7", "2026-03-01T10:20:13", "2026-03-01T08:20:13"),
+            ("stuck open", "begin", "7", "2026-03-01T10:20:33", "2026-03-01T08:20:33"),
             ("flat sensor", "open", "3", "2026-03-01T10:29:59", "2026-03-01T08:29:59"),
             ("flat sensor", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
-            ("stuck open", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:13"),
+            ("stuck open", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
         ])
         alarm = [e for e in events if e["event"] == "group alarm"][0]
         self.assertEqual(alarm["animals"], "1 2 4 5 6 8 9 10 12 13 14 16")
