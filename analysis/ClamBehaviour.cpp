@@ -69,7 +69,7 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
         m_flatRunLine = m_flatBand.RunStart().line;
         const bool learnt = m_reference.Learnt(now.clock);
         m_flatRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
-        m_flatRunOpen = learnt ? std::optional<double>(m_reference.OpenReference()) : std::nullopt;
+        m_flatRunPercentPerCount = m_reference.PercentPerCount();
     }
     StepStuck(gape, now, events);
     m_opening = m_reference.Opening(gape, now.clock);
@@ -107,8 +107,8 @@ void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink&
 void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& events)
 {
     const HealthSettings& health = m_settings.health;
-    const bool judged = m_flatRunClosed && *m_flatRunOpen > *m_flatRunClosed;
-    if (!judged || (gape - *m_flatRunClosed) / (*m_flatRunOpen - *m_flatRunClosed) * 100.0 < health.wideOpen) {
+    const bool judged = m_flatRunClosed && m_flatRunPercentPerCount > 0.0;
+    if (!judged || (gape - *m_flatRunClosed) * m_flatRunPercentPerCount < health.wideOpen) {
         m_wideSince.reset();
     } else if (!m_wideSince) {
         m_wideSince = now;

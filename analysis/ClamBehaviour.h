@@ -59,7 +59,7 @@ private:
     // the same for hours does not teach them that it is the usual open one.
     std::uint64_t m_flatRunLine = 0;
     std::optional<double> m_flatRunClosed;
-    std::optional<double> m_flatRunOpen;
+    double m_flatRunPercentPerCount = 0.0;
     EventMoment m_lastOutOfRange;
     EventMoment m_last;
     Condition m_flat{EventKind::FlatSensor};

@@ -31,6 +31,7 @@ GapeReference::GapeReference(const OpeningSettings& settings, int clamIndex)
       m_low(settings.lowPercentile / 100.0),
       m_high(settings.highPercentile / 100.0)
 {
+    Update();
 }
 
 void GapeReference::Add(int gape, double clock)
@@ -39,20 +40,19 @@ void GapeReference::Add(int gape, double clock)
         m_firstClock = clock;
     ++m_bins[gape];
     ++m_total;
+    const int low = m_low.Bin();
+    const int high = m_high.Bin();
     m_low.Added(gape, m_total, m_bins);
     m_high.Added(gape, m_total, m_bins);
+    if (m_low.Bin() != low || m_high.Bin() != high || m_total == 1)
+        Update();
 }
 
-double GapeReference::OpenReference() const
+void GapeReference::Update()
 {
-    return m_fixedOpen ? *m_fixedOpen : m_high.Bin();
-}
-
-double GapeReference::ClosedReference() const
-{
-    if (m_fixedClosed)
-        return *m_fixedClosed;
-    return std::min<double>(m_low.Bin(), OpenReference() - m_settings.minimumRange);
+    m_open = m_fixedOpen ? *m_fixedOpen : m_high.Bin();
+    m_closed = m_fixedClosed ? *m_fixedClosed : std::min<double>(m_low.Bin(), m_open - m_settings.minimumRange);
+    m_percentPerCount = m_open > m_closed ? 100.0 / (m_open - m_closed) : 0.0;
 }
 
 bool GapeReference::Learnt(double clock) const
@@ -64,13 +64,9 @@ bool GapeReference::Learnt(double clock) const
 
 std::optional<double> GapeReference::Opening(double gape, double clock) const
 {
-    if (!Learnt(clock))
-        return std::nullopt;
-    const double closed = ClosedReference();
-    const double open = OpenReference();
-    if (open <= closed)
+    if (m_percentPerCount == 0.0 || !Learnt(clock))
         return std::nullopt;
     // Below the closed reference is closed, not less: until an animal has been seen closed its
     // closed reference is only the minimum range below the open one.
-    return std::max(0.0, (gape - closed) / (open - closed) * 100.0);
+    return std::max(0.0, (gape - m_closed) * m_percentPerCount);
 }

@@ -21,8 +21,10 @@ public:
     // Opening in percent (0 at or below the closed reference; above 100 wider than the open one),
     // once the references are known (learnt long enough, or fixed).
     std::optional<double> Opening(double gape, double clock) const;
-    double ClosedReference() const;
-    double OpenReference() const;
+    double ClosedReference() const { return m_closed; }
+    double OpenReference() const { return m_open; }
+    // 100 / (open - closed), or 0 when the open reference is not above the closed one.
+    double PercentPerCount() const { return m_percentPerCount; }
     bool Learnt(double clock) const;
 
 private:
@@ -41,6 +43,8 @@ private:
         std::uint64_t m_rank = 0;
     };
 
+    void Update();
+
     const OpeningSettings& m_settings;
     std::optional<double> m_fixedClosed;
     std::optional<double> m_fixedOpen;
@@ -49,4 +53,8 @@ private:
     double m_firstClock = 0.0;
     Percentile m_low;
     Percentile m_high;
+    // The references and the scale as of the last sample, kept so opening costs one multiplication.
+    double m_closed = 0.0;
+    double m_open = 0.0;
+    double m_percentPerCount = 0.0;
 };

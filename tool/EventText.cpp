@@ -16,11 +16,6 @@ bool HasEnd(const BehaviourEvent& event)
     return event.phase != EventPhase::Begin;
 }
 
-std::string TimeText(const EventMoment& moment)
-{
-    return moment.time ? FormatTimestamp(*moment.time) : std::string();
-}
-
 std::vector<int> Animals(const BehaviourEvent& event)
 {
     std::vector<int> animals;
@@ -68,29 +63,66 @@ std::string EventCsvHeader()
 
 std::string EventCsvRow(const BehaviourEvent& event)
 {
-    std::string row = TimeText(event.at) + "," + std::to_string(event.at.line) + "," + EventName(event.kind) + "," +
-                      PhaseName(event.phase) + ",";
+    // Built in one string: a busy capture has an event every few records.
+    std::string row;
+    row.reserve(160);
+    const auto time = [&row](const EventMoment& moment) {
+        if (moment.time) {
+            char text[kTimestampTextMax];
+            row.append(text, FormatTimestamp(*moment.time, text));
+        }
+    };
+    const auto number = [&row](std::uint64_t value) {
+        char text[24];
+        row.append(text, WriteUnsigned(text, value));
+    };
+    time(event.at);
+    row += ',';
+    number(event.at.line);
+    row += ',';
+    row += EventName(event.kind);
+    row += ',';
+    row += PhaseName(event.phase);
+    row += ',';
     if (ForClam(event))
-        row += std::to_string(event.clam);
-    row += "," + TimeText(event.start) + "," + std::to_string(event.start.line) + ",";
-    if (HasEnd(event))
-        row += TimeText(event.end) + "," + std::to_string(event.end.line) + "," + DoubleText(event.duration);
-    else
-        row += ",,";
-    row += ",";
+        number(static_cast<std::uint64_t>(event.clam));
+    row += ',';
+    time(event.start);
+    row += ',';
+    number(event.start.line);
+    row += ',';
+    if (HasEnd(event)) {
+        time(event.end);
+        row += ',';
+        number(event.end.line);
+        row += ',';
+        row += DoubleText(event.duration);
+    } else {
+        row += ',';
+        row += ',';
+    }
+    row += ',';
     if (event.kind == EventKind::Closure)
         row += FixedText(event.minOpening, 1);
-    row += ",";
+    row += ',';
     if (event.kind == EventKind::GroupAlarm) {
-        row += std::to_string(event.closed) + "," + std::to_string(event.healthy) + "," + std::to_string(event.needed) + ",";
-        std::string animals;
-        for (int clam : Animals(event))
-            animals += (animals.empty() ? "" : " ") + std::to_string(clam);
-        row += animals;
+        number(static_cast<std::uint64_t>(event.closed));
+        row += ',';
+        number(static_cast<std::uint64_t>(event.healthy));
+        row += ',';
+        number(static_cast<std::uint64_t>(event.needed));
+        row += ',';
+        const char* separator = "";
+        for (int clam : Animals(event)) {
+            row += separator;
+            number(static_cast<std::uint64_t>(clam));
+            separator = " ";
+        }
     } else {
         row += ",,,";
     }
-    return row + "\r\n";
+    row += "\r\n";
+    return row;
 }
 
 std::string EventJson(const BehaviourEvent& event)

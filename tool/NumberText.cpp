@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 char* WriteUnsigned(char* out, std::uint64_t value)
@@ -13,11 +12,15 @@ char* WriteUnsigned(char* out, std::uint64_t value)
 
 char* WriteFloat(char* out, float value)
 {
-    // Whole counts, most of a capture, are written without the general conversion.
-    if (value == std::trunc(value) && std::fabs(value) < 1e7f && !(value == 0.0f && std::signbit(value))) {
-        if (value < 0)
-            *out++ = '-';
-        return WriteUnsigned(out, static_cast<std::uint64_t>(std::fabs(value)));
+    // Whole counts, most of a capture, are written without the general conversion; from 100000
+    // on the shortest text may be an exponent form ("1e+05"), so those take the general way.
+    if (value > -100000.0f && value < 100000.0f) {
+        const int whole = static_cast<int>(value);
+        if (static_cast<float>(whole) == value && !(whole == 0 && std::signbit(value))) {
+            if (whole < 0)
+                *out++ = '-';
+            return WriteUnsigned(out, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
+        }
     }
     if (std::isinf(value)) {
         const std::string_view text = value < 0 ? "-inf" : "inf";
@@ -34,7 +37,6 @@ std::string DoubleText(double value)
 
 std::string FixedText(double value, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    char text[400];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr);
 }

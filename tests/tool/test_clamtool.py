@@ -126,13 +126,15 @@ class Table(ToolCase):
     def test_header_values_and_times(self):
         capture = self.write("c.txt", b"2024-05-01 08:00:00,0.1,45,9.25,-30,7.8,2,1.5,7,"
                                       b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,1e3\r\r\n"
-                                      b"2024-05-01T08:00:01.5+02:00,1e39,abc,,3.4028235e38\r\n")
+                                      b"2024-05-01T08:00:01.5+02:00,1e39,abc,,3.4028235e38,100000,99999,-0,1e-4,0.001,1e6\r\n")
         out, err = self.ok("table", capture)
         rows = self.rows(out)
         self.assertEqual(rows[0], HEADER)
         self.assertEqual(rows[1][:9], ["2024-05-01T08:00:00", "1", "0.1", "45", "9.25", "-30", "7.8", "2", "1.5"])
         self.assertEqual(rows[1][9:], [str(n) for n in range(1, 16)] + ["1000"])
-        self.assertEqual(rows[2][:6], ["2024-05-01T08:00:01.5+02:00", "2", "inf", "", "3.4028235e+38", ""])
+        # Shortest texts: an exponent form where it is shorter; entry 7 (0.001) is no channel.
+        self.assertEqual(rows[2][:11], ["2024-05-01T08:00:01.5+02:00", "2", "inf", "", "3.4028235e+38", "1e+05",
+                                         "99999", "-0", "1e-04", "1e+06", ""])
         self.assertTrue(out.endswith(b"\r\n") and out.count(b"\r\n") == 3)
         self.assertEqual(err, "")
 
