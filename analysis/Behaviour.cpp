@@ -41,8 +41,9 @@ void Behaviour::Observe(const CaptureRecord& record, std::optional<double> perio
 
 void Behaviour::Finish(EventSink& events) const
 {
+    if (!m_last)
+        return;
     for (const ClamBehaviour& clam : m_clams)
-        clam.Finish(events);
-    if (m_last)
-        m_group.Finish(*m_last, events);
+        clam.Finish(*m_last, events);
+    m_group.Finish(*m_last, events);
 }

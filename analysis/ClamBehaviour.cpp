@@ -126,11 +126,12 @@ void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& ev
         Clear(m_stuck, now, events);
 }
 
-void ClamBehaviour::Finish(EventSink& events) const
+void ClamBehaviour::Finish(const EventMoment& last, EventSink& events) const
 {
     const auto report = [&](EventKind kind, const EventMoment& start) {
-        BehaviourEvent event = Event(kind, EventPhase::Open, m_last);
+        BehaviourEvent event = Event(kind, EventPhase::Open, last);
         event.start = start;
+        event.end = m_last;
         event.duration = m_last.clock - start.clock;
         return event;
     };

@@ -18,8 +18,9 @@ public:
 
     // One record's gape of this animal: present and a number (possibly not finite).
     void Observe(float gape, const EventMoment& now, EventSink& events);
-    // The input ended: what still stands is reported with phase Open.
-    void Finish(EventSink& events) const;
+    // The input ended at `last` (the capture's last record): what still stands is reported with
+    // phase Open, its end at this animal's last gape.
+    void Finish(const EventMoment& last, EventSink& events) const;
 
     ValveState Valve() const { return m_valve; }
     bool Healthy() const { return !m_flat.active && !m_stuck.active && !m_outOfRange.active; }
