@@ -29,6 +29,12 @@ char* WriteFloat(char* out, float value)
     return std::to_chars(out, out + kFloatTextMax, value).ptr;
 }
 
+std::string FloatText(float value)
+{
+    char text[kFloatTextMax];
+    return std::string(text, WriteFloat(text, value));
+}
+
 std::string DoubleText(double value)
 {
     char text[32];

@@ -9,6 +9,7 @@
 constexpr int kFloatTextMax = 24;
 char* WriteFloat(char* out, float value);
 char* WriteUnsigned(char* out, std::uint64_t value);
+std::string FloatText(float value);
 // The shortest text that reads back to the same double.
 std::string DoubleText(double value);
 // With a fixed number of decimals.

@@ -96,8 +96,9 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
         text += Padded(kChannels[channel].title, 24) + Padded(ChannelUnit(channel), 8) +
                 Padded(std::to_string(figures.values), 10) + Padded(std::to_string(figures.missing), 10) +
                 Padded(std::to_string(figures.notNumbers), 12) +
-                Padded(any ? DoubleText(figures.minimum) : "-", 12) +
-                Padded(any ? FixedText(figures.Mean(), 3) : "-", 12) + (any ? DoubleText(figures.maximum) : "-") +
+                Padded(any ? FloatText(static_cast<float>(figures.minimum)) : "-", 12) +
+                Padded(any ? FixedText(figures.Mean(), 3) : "-", 12) +
+                (any ? FloatText(static_cast<float>(figures.maximum)) : "-") +
                 "\r\n";
     }
 
