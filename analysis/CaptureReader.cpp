@@ -79,15 +79,18 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
 
     FieldCollector fields{record, line + contentLength};
     DecodeRecord(line, m_frame, fields);
-    for (int channel = 0; channel < kChannelCount; ++channel)
-        record.value[channel] = record.state[channel] == FieldState::Missing ? 0.0f : m_frame[kChannels[channel].entry];
+    bool whole = true;
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        const bool present = record.state[channel] != FieldState::Missing;
+        record.value[channel] = present ? m_frame[kChannels[channel].entry] : 0.0f;
+        whole &= record.Usable(channel);
+    }
 
     if (record.fieldCount > 0) {
         record.kind = LineKind::Values;
         ++m_counts.valueLines;
         m_clock.Stamp(record, fields.leadingBegin, fields.leadingEnd, arrival);
-        if (record.Whole())
-            ++m_counts.wholeLines;
+        m_counts.wholeLines += whole;
     } else {
         record.kind = LineKind::NoValues;
         ++m_counts.noValueLines;

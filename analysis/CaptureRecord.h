@@ -6,6 +6,7 @@
 #include "data/ChannelTable.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,9 +40,7 @@ struct CaptureRecord
     const char* text = nullptr;
     std::size_t textLength = 0;
 
-    bool Finite(int channel) const;
+    bool Finite(int channel) const { return std::isfinite(value[channel]); }
     // Present, a number and finite: a value the analysis can use.
     bool Usable(int channel) const { return state[channel] == FieldState::Number && Finite(channel); }
-    // Every channel's field is a finite number.
-    bool Whole() const;
 };

@@ -94,8 +94,9 @@ float DecimalToFloat(const char* p, const char* end, bool* isNumber)
         if (count > 0 && count <= kExactDigits && (q == end || !IsExponentLetter(*q))) {
             if (isNumber != nullptr)
                 *isNumber = true;
+            // Below 1e15, far inside float range: a plain narrowing rounds to nearest.
             const double exact = static_cast<double>(digits);
-            return Signed(negative, NarrowToFloat(fraction > 0 ? exact / kExactPowersOfTen[fraction] : exact));
+            return Signed(negative, static_cast<float>(fraction > 0 ? exact / kExactPowersOfTen[fraction] : exact));
         }
     }
 
