@@ -19,7 +19,7 @@
 constexpr int kReportSeriesCount = kChannelCount;
 
 // One stretch of time: each series' smallest, largest and mean value, and what the behaviour said
-// at its records.
+// at its records. Counts of 32 bits: a bucket holds about a two-thousandth of a capture's records.
 struct ReportSpan
 {
     std::array<float, kReportSeriesCount> low;

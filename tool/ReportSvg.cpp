@@ -54,6 +54,33 @@ std::string Plural(std::uint64_t count, const std::string& one, const std::strin
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// Where each character of UTF-8 text begins.
+std::vector<std::size_t> CharacterStarts(const std::string& text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+            starts.push_back(at);
+    return starts;
+}
+
+// At most the width of the text in pixels: the sans-serif fonts' widest common glyphs (digits)
+// take 0.64 of the size.
+double TextWidth(const std::string& text, double size)
+{
+    return static_cast<double>(CharacterStarts(text).size()) * 0.64 * size;
+}
+
+// A long name keeps its beginning and its end.
+std::string Shortened(const std::string& text, std::size_t characters)
+{
+    const std::vector<std::size_t> starts = CharacterStarts(text);
+    if (starts.size() <= characters)
+        return text;
+    const std::size_t half = (characters - 1) / 2;
+    return text.substr(0, starts[half]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - half]);
+}
+
 // Seconds on the axis: a wall clock (shifted to the first record's zone) or the time since the
 // first record.
 class TimeFrame
@@ -156,7 +183,7 @@ public:
     std::string Draw()
     {
         double y = Title();
-        y = Legend(y + 14);
+        y = Legend(y + 20);
         y += 34;
         TimeLabels(y - 8, false);
         SectionHeading(y - 8, "Water quality");
@@ -221,7 +248,7 @@ private:
         std::uint64_t closures = 0;
         for (std::uint64_t count : m_series.Counts().closures)
             closures += count;
-        std::string lines = m_facts.capture + ": " + Plural(counts.lines, "line", "lines") + ", " +
+        std::string lines = Shortened(m_facts.capture, 60) + ": " + Plural(counts.lines, "line", "lines") + ", " +
                             std::to_string(counts.valueLines) + " with values, " + std::to_string(counts.wholeLines) +
                             " whole";
         if (counts.noValueLines > 0)
@@ -229,9 +256,16 @@ private:
         if (counts.droppedLines > 0)
             lines += ", " + std::to_string(counts.droppedLines) + " dropped as overlong";
         lines += "  \xC2\xB7  " + Plural(m_series.Counts().alarms, "group alarm", "group alarms") + ", " +
-                 Plural(closures, "closure", "closures") + "  \xC2\xB7  " + timeNote;
-        m_svg.Text(kMargin, 54, lines, 12.5, SvgDocument::Anchor::Start, kMuted);
-        return 54;
+                 Plural(closures, "closure", "closures");
+        constexpr double kSize = 12.5;
+        const std::string oneLine = lines + "  \xC2\xB7  " + timeNote;
+        if (TextWidth(oneLine, kSize) <= kWidth - 2 * kMargin) {
+            m_svg.Text(kMargin, 54, oneLine, kSize, SvgDocument::Anchor::Start, kMuted);
+            return 54;
+        }
+        m_svg.Text(kMargin, 54, lines, kSize, SvgDocument::Anchor::Start, kMuted);
+        m_svg.Text(kMargin, 72, timeNote, kSize, SvgDocument::Anchor::Start, kMuted);
+        return 72;
     }
 
     double Legend(double y)
@@ -254,8 +288,7 @@ private:
         };
         double x = kMargin;
         for (const auto& item : items) {
-            // Character widths of the sans-serif fonts at 12 px stay below 7 px.
-            const double width = 18 + 7.0 * item.text.size() + 22;
+            const double width = 18 + TextWidth(item.text, 12) + 16;
             if (x + width > kWidth - kMargin) {
                 x = kMargin;
                 y += 20;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Speed and memory of clamtool table and events on a capture of simulator records (default
+# Speed and memory of clamtool table, events and report on a capture of simulator records (default
 # 1,000,000, about 140 MB), side by side with pandas doing the table's conversion in one run.
 # Goals: table and events at least 1,000,000 lines/s on one core, table under 20 MB resident and
 # at least 5 times faster than pandas. Each figure is the best of three runs.
@@ -44,6 +44,8 @@ report "clamtool table --qc" "$qc"
 events=$(best_of_three "$build/tool/clamtool" events "$work/capture.txt" -o "$work/events.csv")
 report "clamtool events" "$events"
 echo "  ($(($(wc -l <"$work/events.csv") - 1)) events)"
+picture=$(best_of_three "$build/tool/clamtool" report "$work/capture.txt" -o "$work/report.svg")
+report "clamtool report" "$picture"
 pandas=$(best_of_three /usr/bin/python3 "$MONITOR_ROOT/bench/tool/pandas_table.py" "$work/capture.txt" "$work/pandas.csv")
 report "pandas read_csv + to_csv" "$pandas"
 awk -v t="${table%% *}" -v p="${pandas%% *}" 'BEGIN { printf "clamtool table is %.1f times as fast as pandas\n", p / t }'
