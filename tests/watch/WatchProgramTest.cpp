@@ -103,6 +103,36 @@ TEST_F(WatchProgram, TheLiveEventsAreTheBatchEventsAndTheGroupAlarmRunsTheComman
     EXPECT_THAT(watch->Err(), HasSubstr("hook: {\"time\":\"2026-03-01T08:25:00\",\"line\":1501,\"event\":\"group alarm\""));
 }
 
+// What the capture held at the start: its events are printed, and of its alarms only one that
+// still stands runs the command (once); one that has come and gone does not.
+TEST_F(WatchProgram, OnlyAnAlarmStillStandingAfterTheBacklogRunsTheCommand)
+{
+    const std::string whole = m_folder / "whole.txt";
+    auto sim = std::make_unique<Child>(std::vector<std::string>{CLAMSIM_PATH, "--write", whole, "--count", "3400", "--seed",
+                                                                "5", "--start", "2026-03-01 08:00:00", "--calm",
+                                                                "--group-closure", "at=20m,for=10m,animals=10",
+                                                                "--group-closure", "at=40m,for=10m,animals=10"},
+                                       m_folder.Path(), "clamsim");
+    for (int i = 0; i < 500 && sim->Running(); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Up to 08:47: the first alarm has cleared, the second one stands.
+    std::size_t at = 0;
+    for (int line = 0; line < 47 * 60; ++line)
+        at = bytes.find('\n', at) + 1;
+    Append(bytes.substr(0, at));
+    auto watch = Start({"--stale", "600", "--on-alarm", Quoted(HOOK_HELPER) + " echo CLAM_PHASE"});
+    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=begin", 10s)) << watch->Err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Occurrences(watch->Out(), ",group alarm,begin,"), 2) << watch->Out();
+    EXPECT_EQ(Occurrences(watch->Out(), ",group alarm,end,"), 1);
+    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_PHASE="), 1) << watch->Err();
+    EXPECT_THAT(watch->Err(), HasSubstr("hook: {\"time\":\"2026-03-01T08:45:00\""));
+    Append(bytes.substr(at));
+    ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=end", 10s)) << watch->Err();
+}
+
 TEST_F(WatchProgram, JsonGivesOneObjectPerEvent)
 {
     Lines(2, 0ms);
