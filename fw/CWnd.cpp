@@ -228,8 +228,33 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
+namespace {
+
+// A control that shows a hot look under the pointer asks to hear of the hover after a very short
+// time (the push button: 1 ms) and of the pointer leaving. The hover comes once; after it, Wine
+// keeps polling the pointer at that short period until the pointer leaves, some 100 timer
+// messages a second, each with its round trips to the Wine server, while the pointer rests on a
+// button. Asking for the leave alone polls at the system's hover period instead (400 ms unless
+// set otherwise), so the hot look ends that much later under Wine; the control gets the same
+// messages, and where the leave is not polled for (Windows) nothing changes.
+void TrackLeaveAlone(HWND hWnd)
+{
+    TRACKMOUSEEVENT tracking = {sizeof tracking, TME_QUERY, nullptr, 0};
+    UINT hoverTime = 0;
+    if (!::TrackMouseEvent(&tracking) || tracking.hwndTrack != hWnd ||
+        (tracking.dwFlags & (TME_HOVER | TME_LEAVE | TME_NONCLIENT)) != TME_LEAVE ||
+        !::SystemParametersInfoA(SPI_GETMOUSEHOVERTIME, 0, &hoverTime, 0) || tracking.dwHoverTime >= hoverTime)
+        return;
+    tracking = {sizeof tracking, TME_LEAVE, hWnd, HOVER_DEFAULT};
+    ::TrackMouseEvent(&tracking);
+}
+
+}   // namespace
+
 BOOL AfxPreTranslateMessage(MSG* msg)
 {
+    if (msg->message == WM_MOUSEHOVER)
+        TrackLeaveAlone(msg->hwnd);
     for (HWND hWnd = msg->hwnd; hWnd != nullptr; hWnd = ::GetParent(hWnd))
         if (CWnd* wnd = CWnd::FromHandlePermanent(hWnd))
             if (wnd->PreTranslateMessage(msg))

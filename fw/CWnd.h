@@ -132,4 +132,5 @@ private:
 
 // Offers msg to PreTranslateMessage of the window it is for and of that window's parents and
 // owners, innermost first; TRUE if one of them consumed it. Message loops call it before dispatching.
+// Once a control has heard of the hover it asked for, it goes on tracking only the pointer's leave.
 BOOL AfxPreTranslateMessage(MSG* msg);
