@@ -9,6 +9,11 @@ public:
     ~CMonitorApp() override = default;
 
     BOOL InitInstance() override;
+    // 2 after a command line that was refused, else 0.
+    int ExitInstance() override;
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_refusedCommandLine = false;
 };

@@ -27,8 +27,9 @@ BEGIN_MESSAGE_MAP(CMonitorDlg, CDialog)
     ON_BN_CLICKED(IDC_TEST, &CMonitorDlg::OnTest)
 END_MESSAGE_MAP()
 
-CMonitorDlg::CMonitorDlg(CWnd* pParent)
+CMonitorDlg::CMonitorDlg(CWnd* pParent, std::string portName)
     : CDialog(IDD_MONITOR_DIALOG, pParent),
+      m_portName(std::move(portName)),
       m_hIcon(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       m_runFlag(0)
 {
@@ -124,7 +125,7 @@ void CMonitorDlg::RefreshCharts()
 
 void CMonitorDlg::OnTest()
 {
-    Acquisition::Test(*this, m_port);
+    Acquisition::Test(*this, m_port, m_portName.c_str());
 }
 
 void CMonitorDlg::OnQuit()

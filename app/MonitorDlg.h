@@ -10,10 +10,12 @@
 #include "ui/TabPages.h"
 
 #include <memory>
+#include <string>
 
 class CMonitorDlg : public CDialog {
 public:
-    explicit CMonitorDlg(CWnd* pParent = nullptr);
+    // portName: the serial port of the instrument, as "Test" opens it.
+    explicit CMonitorDlg(CWnd* pParent, std::string portName);
     ~CMonitorDlg() override;
 
 protected:
@@ -38,6 +40,7 @@ private:
     void RefreshCharts();
 
     CCommPort m_port;
+    std::string m_portName;
     HICON m_hIcon;   // shared icon from LoadIcon: the system frees it, not the dialog
     CStripChart m_charts[kChannelCount];
     int m_runFlag;

@@ -73,10 +73,10 @@ private:
 
 namespace Acquisition {
 
-void Test(CWnd& mainDialog, CCommPort& port)
+void Test(CWnd& mainDialog, CCommPort& port, const char* portName)
 {
     CTestHost host(mainDialog);
-    TheAcquisition().Test(port, "COM1", host);
+    TheAcquisition().Test(port, portName, host);
 }
 
 void Quit()

@@ -6,10 +6,10 @@
 
 namespace Acquisition {
 
-// "Test": opens port as COM1, sets the line and the time-outs, opens the capture file "test.txt",
-// sends the start command and starts the reader. Its boxes are owned by mainDialog; the reader's
-// warning has no owner.
-void Test(CWnd& mainDialog, CCommPort& port);
+// "Test": opens port as portName (COM1 unless the command line names another), sets the line and
+// the time-outs, opens the capture file "test.txt", sends the start command and starts the
+// reader. Its boxes are owned by mainDialog; the reader's warning has no owner.
+void Test(CWnd& mainDialog, CCommPort& port, const char* portName);
 
 // "Quit": sends the stop command, closes the capture file and the port (see AcquisitionControl).
 void Quit();

@@ -14,6 +14,7 @@ constexpr std::uint8_t kOneStopBit = 0;
 // Each one-byte read waits at most 5000 ms; writes have no time limit.
 constexpr std::uint32_t kReadTimeoutMs = 5000;
 
+constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kStartCommand = 'A';
 constexpr std::uint8_t kStopCommand = 'Q';
 
@@ -163,8 +164,13 @@ bool AcquisitionControl::EndRead(unsigned number, int received, std::uint8_t val
     m_readEnded.notify_all();
     if (!received || number != m_current)
         return false;
-    if (m_capture)
+    if (m_capture) {
         m_capture->Put(value);
+        // A station runs unattended: each complete line reaches the system at once, so that a
+        // process that is killed or a machine that loses power loses at most the line under way.
+        if (value == kLineFeed)
+            m_capture->Flush();
+    }
     m_lines.AppendByte(value);
     return true;
 }

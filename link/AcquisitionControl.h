@@ -41,6 +41,7 @@ protected:
 // acquisition has ended (by "Quit", by a later "Test" or by Abandon) the reader never again reads,
 // writes or closes the port, and never writes a capture. The port is never written or closed while
 // a read is in progress, and a capture is always closed before the next one empties the file.
+// Each line of the capture is handed to the system as soon as its line feed is in it.
 class AcquisitionControl
 {
 public:

@@ -18,3 +18,8 @@ void FileCapture::Put(std::uint8_t byte)
     // Its result is ignored: a failed write of the capture is not reported.
     std::putc(byte, m_file);
 }
+
+void FileCapture::Flush()
+{
+    std::fflush(m_file);
+}

@@ -11,6 +11,8 @@ class CaptureSink
 public:
     virtual ~CaptureSink() = default;
     virtual void Put(std::uint8_t byte) = 0;
+    // Hands every byte put so far to the system.
+    virtual void Flush() = 0;
 };
 
 // A capture file written through the C runtime's stream buffer, in text mode.
@@ -24,6 +26,7 @@ public:
     FileCapture& operator=(const FileCapture&) = delete;
 
     void Put(std::uint8_t byte) override;
+    void Flush() override;
 
 private:
     explicit FileCapture(std::FILE* file) : m_file(file) {}

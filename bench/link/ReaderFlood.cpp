@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     MessageBoxAnswerer boxes(window.hwnd());
     CCommPort port;
 
-    Acquisition::Test(mainDialog, port);
+    Acquisition::Test(mainDialog, port, "COM1");
     const Clock::time_point started = Clock::now();
     const std::vector<MessageBoxInfo> shown = boxes.WaitFor(2, 600000);
     const Clock::time_point warned = Clock::now();

@@ -138,9 +138,9 @@ protected:
 
     std::string WorkFile(const char* name) const { return WindowsPath(m_dir + "/" + name); }
 
-    void StartMonitor()
+    void StartMonitor(const std::string& arguments = "")
     {
-        m_monitor = std::make_unique<MonitorProcess>(WindowsPath(m_dir));
+        m_monitor = std::make_unique<MonitorProcess>(WindowsPath(m_dir), arguments);
         ASSERT_TRUE(m_monitor->Started()) << m_monitor->Error();
         // Real input goes to whatever is on the screen: another monitor there would take it.
         const DWORD ours = m_monitor->ProcessId();
@@ -328,10 +328,45 @@ protected:
         }
     }
 
+    // "Test" up to the simulator having received the start command.
+    void StartAcquisition(const Simulator& simulator)
+    {
+        Click(kTestId);
+        const MessageBoxInfo opened = m_monitor->WaitForBox("ClamMonitor", 5000);
+        ASSERT_TRUE(opened.found) << "no \"opened port\" box";
+        ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
+        ASSERT_TRUE(simulator.WaitForLog("received 'A'", 5000)) << simulator.Log();
+    }
+
     std::string m_dir;
     std::unique_ptr<MonitorProcess> m_monitor;
     int m_shots = 0;
 };
+
+// Every line the program has received, and only whole lines: the capture on disk while it runs.
+std::string CompleteLines(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.rfind('\n') + 1);
+}
+
+// Whether the C runtime itself hands a text-mode stream's line to the system at its line feed, as
+// Wine's does and Windows's does not.
+bool RuntimeWritesOutEachLine()
+{
+    char folder[MAX_PATH] = {};
+    char path[MAX_PATH] = {};
+    ::GetTempPathA(sizeof folder, folder);
+    ::GetTempFileNameA(folder, "lf", 0, path);
+    FILE* file = std::fopen(path, "w");
+    if (!file)
+        return false;
+    std::putc('x', file);
+    std::putc('\n', file);
+    const bool written = !ReadWholeFile(path).empty();
+    std::fclose(file);
+    ::DeleteFileA(path);
+    return written;
+}
 
 TEST_F(MonitorEndToEnd, StartsCentredOnTab2WithTheWaterQualityCharts)
 {
@@ -610,6 +645,100 @@ TEST_F(MonitorEndToEnd, ExitOnASilentLineLingersAtMostOneReadTimeout)
     EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos) << simulator.Log();
     EXPECT_NE(::GetFileAttributesA(WorkFile("test.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ReadWholeFile(WorkFile("test.txt")), "") << "nothing was received";
+}
+
+// The program killed during an acquisition, after a known record and an unfinished line: the capture
+// holds every complete line it had received, each on disk since its line feed; only the
+// unfinished line is lost.
+TEST_F(MonitorEndToEnd, KilledDuringAnAcquisitionTheCaptureHoldsEveryCompleteLine)
+{
+    if (RuntimeWritesOutEachLine()) {
+        const char deviation[] = "the C runtime writes each line of a text file out at its line feed, so this test "
+                                 "passes without the program's own flush (the acquisition's native tests pin it)";
+        std::cout << "known Wine deviation: " << deviation << std::endl;
+        RecordProperty("wine_deviation_line_written_at_line_feed", deviation);
+    }
+    Simulator simulator(m_dir, "--period 300 --seed 5");
+    ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+    StartMonitor();
+    StartAcquisition(simulator);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string sent = simulator.Sent();
+        return std::count(sent.begin(), sent.end(), '\n') >= 4;
+    }, 5000));
+    // The next record goes without its line feed; the stream stops before the one after it.
+    ASSERT_TRUE(simulator.Control("nolf"));
+    ASSERT_TRUE(WaitUntil([&] { return simulator.Sent().back() != '\n'; }, 3000)) << simulator.Log();
+    ASSERT_TRUE(simulator.Control("stop"));
+    ASSERT_TRUE(simulator.WaitForLog("streaming stopped", 3000)) << simulator.Log();
+    const std::string sent = simulator.Sent();
+    ASSERT_NE(sent.back(), '\n');
+    const std::string complete = AsTextMode(CompleteLines(sent));
+
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(WorkFile("test.txt")) == complete; }, 3000))
+        << "the complete lines are on disk while the program runs";
+    ::Sleep(300);   // the unfinished line reaches the program
+    ASSERT_TRUE(::TerminateProcess(m_monitor->Process(), 9));
+    ASSERT_TRUE(m_monitor->WaitForExit(5000));
+    const std::string capture = ReadWholeFile(WorkFile("test.txt"));
+    EXPECT_TRUE(capture == complete) << "capture of " << capture.size() << " bytes, " << complete.size()
+                                     << " in the complete lines sent";
+}
+
+// A port named on the command line, in either form, COM2 of the prefix and one above COM9 (the
+// device path form), is the one "Test" opens.
+TEST_F(MonitorEndToEnd, TestOpensThePortNamedOnTheCommandLine)
+{
+    const struct {
+        const char* arguments;
+        const char* port;
+    } cases[] = {{"/port:COM2", "COM2"}, {"-port COM12", "COM12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Simulator simulator(m_dir, "--period 100", c.port);
+        ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+        StartMonitor(c.arguments);
+        StartAcquisition(simulator);
+        EXPECT_TRUE(WaitUntil([&] { return !CompleteLines(ReadWholeFile(WorkFile("test.txt"))).empty(); }, 3000));
+        Click(kExitId);
+        EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+        EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos);
+        const std::string capture = ReadWholeFile(WorkFile("test.txt"));
+        EXPECT_EQ(AsTextMode(simulator.Sent()).compare(0, capture.size(), capture), 0);
+    }
+}
+
+TEST_F(MonitorEndToEnd, APortNamedOnTheCommandLineThatDoesNotExistShowsTheOpenError)
+{
+    StartMonitor("/port:COM7");
+    Click(kTestId);
+    const MessageBoxInfo box = m_monitor->WaitForBox("Error", 5000);
+    ASSERT_TRUE(box.found);
+    EXPECT_EQ(box.text, kOpenError);
+    EXPECT_EQ(box.icon, MessageBoxIcon::Error);
+    EXPECT_EQ(box.owner, Main());
+    EXPECT_TRUE(MonitorProcess::PressOk(box.box));
+    EXPECT_EQ(::GetFileAttributesA(WorkFile("test.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    Click(kExitId);
+    EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+}
+
+// Any other command line: a box gives the usage, and the program ends without a window.
+TEST_F(MonitorEndToEnd, AnyOtherCommandLineIsRefusedWithTheUsage)
+{
+    m_monitor = std::make_unique<MonitorProcess>(WindowsPath(m_dir), "/port:COM2 /baud:9600");
+    EXPECT_FALSE(m_monitor->Started());
+    const MessageBoxInfo box = m_monitor->WaitForBox("ClamMonitor", 5000);
+    ASSERT_TRUE(box.found) << m_monitor->Error();
+    EXPECT_EQ(box.text, "Cannot use the command line: /port:COM2 /baud:9600\n\nUsage:\nClamMonitor /port:COMn\n"
+                        "ClamMonitor -port COMn\n\nCOMn is the instrument's serial port, COM1 to COM256. Without "
+                        "an argument the port is COM1.");
+    EXPECT_EQ(box.icon, MessageBoxIcon::Error);
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.buttonIds, std::vector<int>{IDOK});
+    EXPECT_TRUE(MonitorProcess::PressOk(box.box));
+    ASSERT_TRUE(m_monitor->WaitForExit(kEndMs));
+    EXPECT_EQ(m_monitor->ExitCode(), 2u);
 }
 
 }  // namespace

@@ -113,10 +113,12 @@ std::string WindowsPath(const std::string& path)
     return !path.empty() && path[0] == '/' ? "Z:" + path : path;
 }
 
-MonitorProcess::MonitorProcess(const std::string& workDir)
+MonitorProcess::MonitorProcess(const std::string& workDir, const std::string& arguments)
 {
     ::CreateDirectoryA(workDir.c_str(), nullptr);
     std::string command = "\"" + WindowsPath(CLAM_MONITOR_EXE) + "\"";
+    if (!arguments.empty())
+        command += " " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     const DWORD start = ::GetTickCount();
@@ -134,6 +136,12 @@ MonitorProcess::MonitorProcess(const std::string& workDir)
         if (!mains.empty()) {
             m_startToShownMs = ::GetTickCount() - start;
             m_main = mains.front();
+            return;
+        }
+        const std::vector<HWND> boxes =
+            TopLevelWindows([pid](HWND w) { return ProcessOf(w) == pid && ::IsWindowVisible(w) && IsMessageBox(w); });
+        if (!boxes.empty()) {
+            m_error = "a message box instead of the main window: " + ReadMessageBox(boxes.front()).text;
             return;
         }
         if (::WaitForSingleObject(m_process.hProcess, 10) == WAIT_OBJECT_0) {

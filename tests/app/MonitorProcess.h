@@ -14,9 +14,10 @@ std::string WindowsPath(const std::string& path);
 
 class MonitorProcess {
 public:
-    // Starts the program with workDir (created if absent) as its working directory and waits
-    // until its main window is visible.
-    explicit MonitorProcess(const std::string& workDir);
+    // Starts the program with workDir (created if absent) as its working directory and the
+    // command-line arguments given, and waits until its main window is visible. A message box
+    // shown instead ends the wait: Started() is false then, and the box is Error()'s subject.
+    explicit MonitorProcess(const std::string& workDir, const std::string& arguments = "");
     // Ends the program if it is still running.
     ~MonitorProcess();
     MonitorProcess(const MonitorProcess&) = delete;

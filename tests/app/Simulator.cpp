@@ -3,9 +3,9 @@
 #include "MonitorProcess.h"
 #include "UnixScript.h"
 
-Simulator::Simulator(const std::string& dir, const std::string& options) : m_dir(dir)
+Simulator::Simulator(const std::string& dir, const std::string& options, const std::string& port) : m_dir(dir)
 {
-    m_error = Run("start \"" + dir + "\" \"" + CLAMSIM_PROGRAM + "\" " + options, "started");
+    m_error = Run("start \"" + dir + "\" \"" + CLAMSIM_PROGRAM + "\" " + port + " " + options, "started");
 }
 
 Simulator::~Simulator()

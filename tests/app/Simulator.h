@@ -1,5 +1,5 @@
-// Simulator: the instrument simulator linked as COM1 for one test, with its log, the bytes it
-// sent and its control input.
+// Simulator: the instrument simulator linked as a serial port (COM1 unless told) for one test, with
+// its log, the bytes it sent and its control input.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +11,9 @@
 class Simulator {
 public:
     // dir: a Unix folder for its logs; options as on its command line, e.g. "--period 100", split
-    // into words at spaces and double quotes as a Windows command line is.
-    Simulator(const std::string& dir, const std::string& options);
+    // into words at spaces and double quotes as a Windows command line is; port: the port's name
+    // as the monitor opens it.
+    Simulator(const std::string& dir, const std::string& options, const std::string& port = "COM1");
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

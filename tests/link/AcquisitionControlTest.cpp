@@ -220,7 +220,7 @@ private:
 };
 
 // The capture file as the system holds it: bytes put go into the stream's buffer and reach the
-// file only when the stream is closed. Opening empties the file.
+// file when the stream is flushed or closed. Opening empties the file.
 class Disk
 {
 public:
@@ -267,6 +267,12 @@ private:
             std::lock_guard<std::mutex> lock(m_disk.m_lock);
             m_buffer.push_back(static_cast<char>(byte));
             m_disk.m_put.push_back(static_cast<char>(byte));
+        }
+        void Flush() override
+        {
+            std::lock_guard<std::mutex> lock(m_disk.m_lock);
+            m_disk.m_file += m_buffer;
+            m_buffer.clear();
         }
 
     private:
@@ -473,6 +479,23 @@ TEST_F(AcquisitionControlTest, QuitOnASilentLineReturnsOnlyWhenTheReadTimesOut)
     EXPECT_EQ(port.Closes(), 1);
 }
 
+// Each line reaches the file as soon as its line feed is in the capture, its bytes unchanged; a
+// carriage return ends no line.
+TEST_F(AcquisitionControlTest, EachLineReachesTheFileAtItsLineFeed)
+{
+    Start();
+    ASSERT_TRUE(port.Feed("1,2\r"));
+    EXPECT_EQ(disk.File(), "");
+    ASSERT_TRUE(port.Feed("\n3"));
+    EXPECT_EQ(disk.File(), "1,2\r\n");
+    ASSERT_TRUE(port.Feed(std::string(",4\0\n\n", 5)));
+    EXPECT_EQ(disk.File(), std::string("1,2\r\n3,4\0\n\n", 11));
+    ASSERT_TRUE(port.Feed("5"));
+    EXPECT_EQ(disk.File(), std::string("1,2\r\n3,4\0\n\n", 11));
+    QuitDuringRead(std::nullopt);
+    EXPECT_EQ(disk.File(), std::string("1,2\r\n3,4\0\n\n5", 12));
+}
+
 TEST_F(AcquisitionControlTest, QuitWithNothingOpenSendsAndClosesNothing)
 {
     control.Quit();
@@ -486,11 +509,11 @@ TEST_F(AcquisitionControlTest, QuitWithNothingOpenSendsAndClosesNothing)
 TEST_F(AcquisitionControlTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsDismissed)
 {
     Reader& reader = Start();
-    ASSERT_TRUE(port.Feed("1,2\r\n"));
+    ASSERT_TRUE(port.Feed("1,2\r\n3"));
     ASSERT_TRUE(port.AnswerTimeout());
     ASSERT_TRUE(reader.WaitForWarning());
     EXPECT_TRUE(port.IsOpen());
-    EXPECT_EQ(port.Reads(), 6);
+    EXPECT_EQ(port.Reads(), 7);
 
     control.Test(port, "COM1", host);
     EXPECT_EQ(host.Told(), std::vector<Notice>{Notice::OpenFailed});
@@ -500,10 +523,10 @@ TEST_F(AcquisitionControlTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsD
     reader.Dismiss();
     ASSERT_TRUE(reader.WaitForEnd());
     EXPECT_EQ(port.Closes(), 1);
-    EXPECT_EQ(disk.File(), "") << "the capture stays open, its bytes still buffered";
+    EXPECT_EQ(disk.File(), "1,2\r\n") << "the capture stays open, the unfinished line still buffered";
     control.Quit();
     EXPECT_EQ(port.Written(), "A");
-    EXPECT_EQ(disk.File(), "1,2\r\n");
+    EXPECT_EQ(disk.File(), "1,2\r\n3");
     EXPECT_EQ(port.Closes(), 1);
 }
 

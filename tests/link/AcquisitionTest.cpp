@@ -210,7 +210,7 @@ struct AcquisitionTest : ::testing::Test
     // "Test" that gets as far as the reader: "opened port", then 'A' at the far end.
     HANDLE Start()
     {
-        Acquisition::Test(mainDialog, port);
+        Acquisition::Test(mainDialog, port, "COM1");
         const std::vector<MessageBoxInfo> shown = NewBoxes(1);
         EXPECT_EQ(shown.size(), 1u);
         if (!shown.empty())
@@ -265,13 +265,16 @@ void ExpectCapture(const std::string& expected, char streamedByte)
 TEST_F(AcquisitionTest, NormalStartCapturesEveryByteAndQuitStopsEverything)
 {
     const HANDLE handle = Start();
-    ASSERT_TRUE(farEnd->Send("1,2\r\n"));
+    ASSERT_TRUE(farEnd->Send("1,2\r\n3"));
     EXPECT_TRUE(WaitForLine("1,2\r\n")) << LastLine();
+    // The line reached the file at its line feed, before the line store had it; the line under
+    // way is still in the runtime's buffer.
+    EXPECT_EQ(WorkingFolder::CaptureOnDisk(), "1,2\r\r\n");
 
     QuitWhileStreaming();
     EXPECT_EQ(farEnd->Receive(2, 1000), "Q") << "the stop command, once";
     ExpectTimeoutWarning();
-    ExpectCapture("1,2\r\n", 'z');
+    ExpectCapture("1,2\r\n3", 'z');
     EXPECT_TRUE(WaitForCloses(handle, 1));
 
     // Nothing reaches the capture or the line store after "Quit".
@@ -291,7 +294,7 @@ TEST_F(AcquisitionTest, LoopBackPlugCapturesTheStartCommandAndTimesOutAfterFiveS
     ASSERT_TRUE(farEnd->Ready()) << farEnd->Error();
     const std::string lineBefore = LastLine();
 
-    Acquisition::Test(mainDialog, port);
+    Acquisition::Test(mainDialog, port, "COM1");
     const DWORD started = ::GetTickCount();
     const HANDLE handle = port.m_hComm;
     ASSERT_EQ(NewBoxes(1).size(), 1u);
@@ -323,7 +326,7 @@ TEST_F(AcquisitionTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsAnswered
 
     // While the warning is open the port is still held: "Test" cannot open it, the stream's
     // port is left alone.
-    Acquisition::Test(mainDialog, port);
+    Acquisition::Test(mainDialog, port, "COM1");
     std::vector<MessageBoxInfo> shown = NewBoxes(1);
     ASSERT_EQ(shown.size(), 1u);
     ExpectOwnedBox(shown[0], kOpenFailedText, "Error", MessageBoxIcon::Error);
@@ -423,7 +426,7 @@ TEST_F(AcquisitionTest, QuitWithNothingOpenSendsAndClosesNothing)
 TEST_F(AcquisitionTest, TestDuringAnAcquisitionFailsToOpenAndLeavesItRunning)
 {
     const HANDLE handle = Start();
-    Acquisition::Test(mainDialog, port);
+    Acquisition::Test(mainDialog, port, "COM1");
     const std::vector<MessageBoxInfo> shown = NewBoxes(1);
     ASSERT_EQ(shown.size(), 1u);
     ExpectOwnedBox(shown[0], kOpenFailedText, "Error", MessageBoxIcon::Error);
@@ -445,7 +448,7 @@ TEST_F(AcquisitionTest, AbsentPortShowsTheOpenErrorOnly)
     AbsentPorts absent;
     ASSERT_TRUE(absent.Ready()) << absent.Error();
 
-    Acquisition::Test(mainDialog, port);
+    Acquisition::Test(mainDialog, port, "COM1");
     const std::vector<MessageBoxInfo> shown = NewBoxes(1);
     ASSERT_EQ(shown.size(), 1u);
     ExpectOwnedBox(shown[0], kOpenFailedText, "Error", MessageBoxIcon::Error);
@@ -460,7 +463,7 @@ TEST_F(AcquisitionTest, UnwritableCaptureClosesThePortAndSendsNothing)
 {
     ASSERT_TRUE(::CreateDirectoryA("test.txt", nullptr));   // fopen cannot open a folder for writing
 
-    Acquisition::Test(mainDialog, port);
+    Acquisition::Test(mainDialog, port, "COM1");
     const std::vector<MessageBoxInfo> shown = NewBoxes(2);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_FALSE(port.IsOpen());
@@ -502,7 +505,7 @@ TEST_F(AcquisitionTest, LineOrTimeoutSetupFailuresCloseThePortOnce)
         calls.setCommTimeouts = c.calls.setCommTimeouts ? c.calls.setCommTimeouts : real.setCommTimeouts;
 
         const int closesBefore = PlatformOverride::TotalCloses();
-        Acquisition::Test(mainDialog, port);
+        Acquisition::Test(mainDialog, port, "COM1");
         const std::vector<MessageBoxInfo> shown = NewBoxes(2 + c.portBoxes.size());
         ASSERT_EQ(shown.size(), 2 + c.portBoxes.size());
         ExpectOwnedBox(shown[0], "opened port", ApplicationName(), MessageBoxIcon::None);
@@ -577,7 +580,7 @@ TEST_F(AcquisitionTest, AbandonedAcquisitionIsNeverTouchedAgain)
 {
     alignas(CCommPort) unsigned char storage[sizeof(CCommPort)];
     CCommPort* abandoned = new (storage) CCommPort;
-    Acquisition::Test(mainDialog, *abandoned);
+    Acquisition::Test(mainDialog, *abandoned, "COM1");
     ASSERT_EQ(NewBoxes(1).size(), 1u);
     ASSERT_EQ(farEnd->Receive(1, 2000), "A");
     const HANDLE handle = abandoned->m_hComm;
