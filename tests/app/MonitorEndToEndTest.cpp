@@ -7,7 +7,6 @@
 #include "RealInput.h"
 #include "ScreenImage.h"
 #include "Simulator.h"
-#include "TestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +30,9 @@ constexpr int kWaterCharts = 7;
 constexpr int kClamCharts = 16;
 constexpr int kFirstClamChannel = 7;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-// How long the end of the program may take: Wine without a window manager spends about two
-// seconds on hiding each visible top-level window (the main window, then the visible page).
+// How long the end of the program may take. Under the scripts' window manager it takes a tenth of
+// a second; on a display without one, Wine waits two seconds at each visible top-level window that
+// it hides (the main window, then the visible page).
 constexpr DWORD kEndMs = 8000;
 
 // Every value inside its chart's scale, each clam value distinct from its neighbours' and from
@@ -119,8 +119,6 @@ class MonitorEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!IsWine())
-            GTEST_SKIP() << "drives the simulator on a pseudo-terminal: runs under Wine only";
         const std::string base = std::string(MONITOR_ARTIFACTS_DIR) + "/app_e2e";
         m_dir = base + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ::CreateDirectoryA(WindowsPath(base).c_str(), nullptr);
@@ -180,8 +178,8 @@ protected:
         ::Sleep(200);
     }
 
-    // Clicks a tab and waits until its page alone is visible (under Wine without a window
-    // manager, hiding a page takes about two seconds) and the screen has settled.
+    // Clicks a tab and waits until its page alone is visible (on a display without a window
+    // manager, Wine takes two seconds to hide the other page) and the screen has settled.
     void ClickTab(int index)
     {
         ClickAt(Centre(m_monitor->TabItemScreenRect(index)));
