@@ -113,6 +113,23 @@ std::string WindowsPath(const std::string& path)
     return !path.empty() && path[0] == '/' ? "Z:" + path : path;
 }
 
+// A window manager activates and places a new window a moment after it is shown; real input
+// sent before then lands where the window was.
+void MonitorProcess::WaitUntilSettled() const
+{
+    RECT before = {};
+    ::GetWindowRect(m_main, &before);
+    for (int waited = 0; waited < 5000; waited += 100) {
+        ::Sleep(100);
+        RECT now = {};
+        ::GetWindowRect(m_main, &now);
+        const HWND active = ::GetForegroundWindow();
+        if (::EqualRect(&before, &now) && active != nullptr && ProcessOf(active) == m_process.dwProcessId)
+            return;
+        before = now;
+    }
+}
+
 MonitorProcess::MonitorProcess(const std::string& workDir, const std::string& arguments)
 {
     ::CreateDirectoryA(workDir.c_str(), nullptr);
@@ -136,6 +153,7 @@ MonitorProcess::MonitorProcess(const std::string& workDir, const std::string& ar
         if (!mains.empty()) {
             m_startToShownMs = ::GetTickCount() - start;
             m_main = mains.front();
+            WaitUntilSettled();
             return;
         }
         const std::vector<HWND> boxes =

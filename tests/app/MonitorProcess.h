@@ -57,6 +57,8 @@ public:
     DWORD ExitCode() const;
 
 private:
+    void WaitUntilSettled() const;
+
     PROCESS_INFORMATION m_process = {};
     HWND m_main = nullptr;
     DWORD m_startToShownMs = 0;
