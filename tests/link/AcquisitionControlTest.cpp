@@ -461,6 +461,24 @@ TEST_F(AcquisitionControlTest, ReadsEveryByteIntoTheCaptureAndTheLineStoreUntilQ
     EXPECT_EQ(port.Written(), "AQ");
 }
 
+// Once the read in progress ends, the reader and Quit both want the lock; which of them gets it
+// first is the scheduler's choice. Each round gives the reader another chance to begin a read,
+// which Quit would then wait for with the line still flowing.
+TEST_F(AcquisitionControlTest, QuitWhileBytesFlowLetsTheReaderBeginNoFurtherRead)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Reader& reader = Start();
+        ASSERT_TRUE(port.Feed("1,2\n"));
+        QuitDuringRead('x');
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(reader.WaitForWarning());
+        reader.Dismiss();
+        ASSERT_TRUE(reader.WaitForEnd());
+    }
+}
+
 TEST_F(AcquisitionControlTest, QuitOnASilentLineReturnsOnlyWhenTheReadTimesOut)
 {
     Reader& reader = Start();
