@@ -271,18 +271,23 @@ TEST_F(WatchBroker, ABrokerDownAtTheStartGetsWhatWasRaisedMeanwhile)
 
 TEST_F(WatchBroker, ABrokerRestartLosesNoAlarmRaisedMeanwhile)
 {
+    const std::string begin = "\"phase\":\"begin\"";
     auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "keeper");
     auto watch = StartPublishing();
     ASSERT_TRUE(watch->WaitForErr("mqtt: connected to"));
     Lines(8);
+    // A slow start may have raised "no data" before the first line: what was printed so far has
+    // reached the subscriber before the broker goes.
+    const int beginsBefore = Occurrences(watch->Out(), begin);
+    ASSERT_TRUE(subscriber->WaitForOut(begin, 5s, beginsBefore)) << subscriber->Out();
     m_broker.Stop();
     ASSERT_TRUE(watch->WaitForErr("lost the connection", 5s)) << watch->Err();
-    ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s));
-    EXPECT_EQ(Occurrences(subscriber->Out(), "\"phase\":\"begin\""), 0);
+    ASSERT_TRUE(watch->WaitForOut(begin, 5s, beginsBefore + 1));
+    EXPECT_EQ(Occurrences(subscriber->Out(), begin), beginsBefore);
     ASSERT_TRUE(m_broker.Start());
-    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 20s)) << watch->Err();
+    ASSERT_TRUE(subscriber->WaitForOut(begin, 20s, beginsBefore + 1)) << watch->Err();
     Lines(2);
-    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s));
+    ASSERT_TRUE(subscriber->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s, beginsBefore + 1));
     const std::vector<std::string> printed = SplitLines(watch->Out());
     std::vector<std::string> received = Payloads(subscriber->Out(), "stations/north/events");
     // At least once: a message in flight when the broker went may come twice.
