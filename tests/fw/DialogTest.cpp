@@ -58,6 +58,7 @@ public:
     bool m_initialised = false;
     bool m_centred = false;
     bool m_visibleWhenRunning = false;
+    int m_ticksUnseen = 0;
     CCountingTabs m_tabs;
 
     BOOL OnInitDialog() override
@@ -77,6 +78,10 @@ protected:
     }
     void OnTimer(UINT_PTR)
     {
+        // The loop shows the window once it finds its queue empty; on a slow start the timer can
+        // be due before that. The action waits for the window for up to about two seconds.
+        if (!IsWindowVisible() && ++m_ticksUnseen < 200)
+            return;
         KillTimer(1);
         m_centred = IsCentredInWorkArea(m_hWnd);
         m_visibleWhenRunning = IsWindowVisible() != FALSE;
