@@ -2,6 +2,7 @@
 // 23 charts (decode of a record, 23 samples, 23 paints), against 1% of the 500 ms refresh period.
 #include "chart/StripChart.h"
 #include "data/Refresh.h"
+#include "ui/ChannelPresentation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,17 +19,6 @@ constexpr double kTickBudgetUs = 5000.0;   // 1% of the refresh period
 constexpr int kSingleRuns = 4000;
 constexpr int kTicks = 1000;
 constexpr int kWarmUp = 100;
-
-struct Scale {
-    double lower;
-    double upper;
-    int decimals;
-};
-
-// The water-quality channels' scales; the clam channels all share one.
-const Scale kWaterScales[7] = {{-15.0, 50.0, 1}, {0.0, 110.0, 0}, {0.0, 50.0, 1}, {-200.0, 50.0, 1},
-                               {0.0, 14.0, 1},   {-10.0, 10.0, 1}, {-5.0, 5.0, 1}};
-const Scale kClamScale = {0.0, 2500.0, 1};
 
 // A record as the instrument sends it: a leading field, then 24 value fields that move a little.
 std::string Record(int tick)
@@ -77,14 +67,16 @@ double Microseconds(Clock::time_point from)
     return std::chrono::duration<double, std::micro>(Clock::now() - from).count();
 }
 
-void Configure(CStripChart& chart, const Scale& scale, const char* title)
+// As the monitor configures the channel's chart (its own channel and presentation tables).
+void Configure(CStripChart& chart, int channel)
 {
-    chart.SetScale(scale.lower, scale.upper, scale.decimals);
-    chart.SetValueCaption("Value");
-    chart.SetTitle(title);
-    chart.SetBackColor(0x00400000);
-    chart.SetFrameColor(0x00786678);
-    chart.SetTraceColor(0x00FFFFFF);
+    const ChannelPresentation& look = kChannelPresentation[channel];
+    chart.SetScale(look.lower, look.upper, look.decimals);
+    chart.SetValueCaption(look.valueCaption);
+    chart.SetTitle(kChannels[channel].title);
+    chart.SetBackColor(look.backColor);
+    chart.SetFrameColor(look.frameColor);
+    chart.SetTraceColor(look.traceColor);
 }
 
 // The message loop's idle moment between two ticks, where the platform may bring the painted
@@ -156,7 +148,7 @@ int main()
             std::fprintf(stderr, "chart %d not created\n", channel);
             return 1;
         }
-        Configure(charts[channel], channel < 7 ? kWaterScales[channel] : kClamScale, kChannels[channel].title);
+        Configure(charts[channel], channel);
     }
     Idle();
 

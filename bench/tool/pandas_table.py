@@ -1,18 +1,18 @@
 """The table conversion done with pandas, for comparison with clamtool table: read the capture's
 records with read_csv, give them ISO times, line numbers and the channels' column names, write
-them with to_csv. Usage: pandas_table.py CAPTURE OUTPUT"""
+them with to_csv. The column names are those of a table that clamtool wrote (its header line).
+Usage: pandas_table.py CAPTURE OUTPUT CLAMTOOL_TABLE"""
+import csv
 import sys
 
 import pandas
 
-CHANNELS = (["Temperature [°C/°F]", "Conductivity [mS/cm]", "Dissolved Oxygen [mg/L]", "Depth [ft]", "pH",
-             "Turbidity [NTU]", "Chlorophyll [ug/L]"] +
-            ["Clam Sensor %d [counts]" % n for n in range(1, 17)])
 
-
-def main(capture, output):
+def main(capture, output, clamtool_table):
+    with open(clamtool_table, newline="", encoding="utf-8") as table:
+        channels = next(csv.reader(table))[2:]
     # The leading date-time, seven water-quality values, the record number (shown nowhere), sixteen gapes.
-    names = ["time"] + CHANNELS[:7] + ["record"] + CHANNELS[7:]
+    names = ["time"] + channels[:7] + ["record"] + channels[7:]
     frame = pandas.read_csv(capture, header=None, names=names, usecols=range(len(names)))
     frame["time"] = pandas.to_datetime(frame["time"], format="%Y-%m-%d %H:%M:%S")
     frame.insert(1, "line", range(1, len(frame) + 1))
@@ -21,4 +21,4 @@ def main(capture, output):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3])

@@ -46,6 +46,7 @@ report "clamtool events" "$events"
 echo "  ($(($(wc -l <"$work/events.csv") - 1)) events)"
 picture=$(best_of_three "$build/tool/clamtool" report "$work/capture.txt" -o "$work/report.svg")
 report "clamtool report" "$picture"
-pandas=$(best_of_three /usr/bin/python3 "$MONITOR_ROOT/bench/tool/pandas_table.py" "$work/capture.txt" "$work/pandas.csv")
+pandas=$(best_of_three /usr/bin/python3 "$MONITOR_ROOT/bench/tool/pandas_table.py" "$work/capture.txt" "$work/pandas.csv" \
+  "$work/table.csv")
 report "pandas read_csv + to_csv" "$pandas"
 awk -v t="${table%% *}" -v p="${pandas%% *}" 'BEGIN { printf "clamtool table is %.1f times as fast as pandas\n", p / t }'

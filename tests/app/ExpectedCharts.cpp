@@ -1,5 +1,6 @@
 #include "ExpectedCharts.h"
 
+#include "ExpectedChannels.h"
 #include "TestWindows.h"
 #include "chart/ChartModel.h"
 #include "chart/StripChart.h"
@@ -8,31 +9,12 @@
 
 namespace {
 
-constexpr COLORREF kWaterBack = RGB(0, 0, 64);
-constexpr COLORREF kWaterFrame = RGB(120, 102, 120);
-constexpr COLORREF kClamBack = RGB(0, 0, 255);
-constexpr COLORREF kClamFrame = RGB(192, 192, 255);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-
 std::vector<ExpectedChart> MakeExpectedCharts()
 {
-    std::vector<ExpectedChart> charts = {
-        {"Temperature", -15.0, 50.0, 1, "Value(\xB0" "C/\xB0" "F)", kWaterBack, kWaterFrame, kWhite},
-        {"Conductivity", 0.0, 110.0, 0, "Value(mS/cm)", kWaterBack, kWaterFrame, kWhite},
-        {"Dissolved Oxygen", 0.0, 50.0, 1, "Value(mg/L)", kWaterBack, kWaterFrame, kWhite},
-        {"Depth", -200.0, 50.0, 1, "Value(ft)", kWaterBack, kWaterFrame, kWhite},
-        {"pH", 0.0, 14.0, 1, "Value", kWaterBack, kWaterFrame, kWhite},
-        {"Turbidity", -10.0, 10.0, 1, "Value(NTU)", kWaterBack, kWaterFrame, kWhite},
-        {"Chlorophyll", -5.0, 5.0, 1, "Value(ug/L)", kWaterBack, kWaterFrame, kWhite},
-    };
-    static const char* const kClamTitles[16] = {
-        "Clam Sensor 1",  "Clam Sensor 2",  "Clam Sensor 3",  "Clam Sensor 4",
-        "Clam Sensor 5",  "Clam Sensor 6",  "Clam Sensor 7",  "Clam Sensor 8",
-        "Clam Sensor 9",  "Clam Sensor 10", "Clam Sensor 11", "Clam Sensor 12",
-        "Clam Sensor 13", "Clam Sensor 14", "Clam Sensor 15", "Clam Sensor 16",
-    };
-    for (const char* title : kClamTitles)
-        charts.push_back({title, 0.0, 2500.0, 1, "Value", kClamBack, kClamFrame, kWhite});
+    std::vector<ExpectedChart> charts;
+    for (const ExpectedChannel& channel : kExpectedChannels)
+        charts.push_back({channel.title, channel.lower, channel.upper, channel.decimals, Windows1252(channel.caption),
+                          channel.back, channel.frame, channel.trace});
     return charts;
 }
 
@@ -95,7 +77,7 @@ ScreenImage ReferencePicture(const ExpectedChart& expected, int windowWidth, int
     const RECT place = {0, 0, windowWidth, windowHeight};
     chart.Create(WS_CHILD | WS_VISIBLE, place, &ReferenceHost(), 0);
     chart.SetScale(expected.lower, expected.upper, expected.decimals);
-    chart.SetValueCaption(expected.valueCaption);
+    chart.SetValueCaption(expected.valueCaption.c_str());
     chart.SetTitle(expected.title);
     chart.SetBackColor(expected.back);
     chart.SetFrameColor(expected.frame);

@@ -1,11 +1,12 @@
-// What each channel's chart must look like, independently of the program's own tables, and the
-// chart arithmetic that says where its samples land.
+// What each channel's chart must look like (ExpectedChannels.h), and the chart arithmetic that
+// says where its samples land.
 #pragma once
 
 #include "ScreenImage.h"
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 struct ExpectedChart {
@@ -13,7 +14,7 @@ struct ExpectedChart {
     double lower;
     double upper;
     int decimals;
-    const char* valueCaption;
+    std::string valueCaption; // Windows-1252
     COLORREF back;
     COLORREF frame;
     COLORREF trace;

@@ -2,6 +2,7 @@
 // and compared with the shapes that an independent copy of the chart model computes.
 #include "chart/StripChart.h"
 
+#include "ExpectedChannels.h"
 #include "GdiObjects.h"
 #include "PixelCapture.h"
 
@@ -315,19 +316,25 @@ struct ChartSetup {
     double lower;
     double upper;
     int decimals;
-    const char* caption;
+    std::string caption;
     const char* title;
     COLORREF back;
     COLORREF frame;
     COLORREF trace;
 };
 
+// A channel's chart as the monitor sets it up, at the given client size.
+ChartSetup ChannelSetup(const char* name, int channel, int clientWidth, int clientHeight)
+{
+    const ExpectedChannel& c = kExpectedChannels[channel];
+    return {name, clientWidth, clientHeight, true, c.lower, c.upper, c.decimals, Windows1252(c.caption), c.title,
+            c.back, c.frame, c.trace};
+}
+
 const ChartSetup kDefaultChart = {"Default", 300, 150, false, -10.0, 10.0, 3, "Y units", "Samples",
                                   0x00000000, 0x00FFFF00, 0x00FFFFFF};
-const ChartSetup kTemperatureChart = {"Temperature", 850, 75, true, -15.0, 50.0, 1, "Value(\xB0" "C/\xB0" "F)",
-                                      "Temperature", 0x00400000, 0x00786678, 0x00FFFFFF};
-const ChartSetup kClamChart = {"Clam", 195, 87, true, 0.0, 2500.0, 1, "Value", "Clam Sensor 10",
-                               0x00FF0000, 0x00FFC0C0, 0x00FFFFFF};
+const ChartSetup kTemperatureChart = ChannelSetup("Temperature", 0, 850, 75);
+const ChartSetup kClamChart = ChannelSetup("Clam", 16, 195, 87);
 
 // A chart on a host window with a setup, and the replica of its model.
 class StripChartTest : public ::testing::Test {
@@ -341,7 +348,7 @@ protected:
         m_replica.ApplyLayout(ClientOf(m_chart));
         if (setup.configure) {
             m_chart.SetScale(setup.lower, setup.upper, setup.decimals);
-            m_chart.SetValueCaption(setup.caption);
+            m_chart.SetValueCaption(setup.caption.c_str());
             m_chart.SetTitle(setup.title);
             m_chart.SetBackColor(setup.back);
             m_chart.SetFrameColor(setup.frame);

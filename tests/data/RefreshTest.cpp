@@ -1,5 +1,7 @@
 #include "data/Refresh.h"
 
+#include "ExpectedChannels.h"
+
 #include "data/ChannelTable.h"
 #include "data/ProcessData.h"
 
@@ -106,11 +108,8 @@ TEST_F(RefreshTest, SampleIsTheWidenedFloat)
 
 TEST(ChannelTable, TitlesAndEntries)
 {
-    const char* const waterQuality[] = {"Temperature", "Conductivity", "Dissolved Oxygen", "Depth",
-                                        "pH",          "Turbidity",    "Chlorophyll"};
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        const std::string title = ch < 7 ? waterQuality[ch] : "Clam Sensor " + std::to_string(ch - 6);
-        EXPECT_EQ(kChannels[ch].title, title);
+        EXPECT_EQ(kChannels[ch].title, std::string(kExpectedChannels[ch].title));
         EXPECT_EQ(kChannels[ch].entry, std::size_t(ch < 7 ? ch : ch + 1));
     }
 }

@@ -1,27 +1,15 @@
 #include "RecordCheck.h"
 
+#include "ExpectedChannels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
-
-struct Scale {
-    const char* name;
-    double low, high;
-};
-// The charts' scales, in record order.
-constexpr std::array<Scale, 7> kWaterScales{{{"Temperature", -15, 50},
-                                              {"Conductivity", 0, 110},
-                                              {"Dissolved Oxygen", 0, 50},
-                                              {"Depth", -200, 50},
-                                              {"pH", 0, 14},
-                                              {"Turbidity", -10, 10},
-                                              {"Chlorophyll", -5, 5}}};
 
 // "2026-12-22 14:03:05"
 bool IsDateTime(const std::string& field)
@@ -64,9 +52,11 @@ std::vector<double> CheckedValues(const std::string& line)
     EXPECT_EQ(values.size(), 24u) << body;
     if (values.size() != 24)
         return values;
-    for (std::size_t i = 0; i < kWaterScales.size(); ++i) {
-        EXPECT_GE(values[i], kWaterScales[i].low) << kWaterScales[i].name << " in " << body;
-        EXPECT_LE(values[i], kWaterScales[i].high) << kWaterScales[i].name << " in " << body;
+    // The water-quality values, in channel order, inside their charts' scales.
+    for (std::size_t i = 0; i < 7; ++i) {
+        const ExpectedChannel& channel = kExpectedChannels[i];
+        EXPECT_GE(values[i], channel.lower) << channel.title << " in " << body;
+        EXPECT_LE(values[i], channel.upper) << channel.title << " in " << body;
     }
     for (std::size_t i = 8; i < 24; ++i) {
         EXPECT_EQ(values[i], std::floor(values[i])) << body;

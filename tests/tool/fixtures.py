@@ -1,10 +1,31 @@
 """Small captures whose events are known, written as the monitor writes them (CR CR LF)."""
 import datetime
+import os
 
 START = datetime.datetime(2024, 5, 1, 8, 0, 0)
 OPEN = 1500
 CLOSED = 100
 WATER = "12.50,45.10,9.20,-30.00,7.80,2.10,1.50"
+
+CHANNEL_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "channels.tsv")
+
+
+def channel_columns():
+    """clamtool's column names of the 23 channels: "title [unit]" with the unit of the chart's
+    value caption, "counts" for the clam sensors, the title alone without a unit."""
+    columns = []
+    with open(CHANNEL_TABLE, encoding="utf-8") as table:
+        for row in table:
+            if row.startswith("#") or not row.strip():
+                continue
+            fields = row.rstrip("\n").split("\t")
+            title, caption = fields[0], fields[6]
+            if title.startswith("Clam Sensor "):
+                unit = "counts"
+            else:
+                unit = caption[len("Value("):-1] if caption.startswith("Value(") else ""
+            columns.append("%s [%s]" % (title, unit) if unit else title)
+    return columns
 
 
 def moving(clam, t):

@@ -23,9 +23,7 @@ WINE = None
 CLAMSIM = None
 TIMEOUT = 120
 
-CHANNELS = (["Temperature [°C/°F]", "Conductivity [mS/cm]", "Dissolved Oxygen [mg/L]", "Depth [ft]", "pH",
-             "Turbidity [NTU]", "Chlorophyll [ug/L]"] +
-            ["Clam Sensor %d [counts]" % n for n in range(1, 17)])
+CHANNELS = fixtures.channel_columns()
 HEADER = ["time", "line"] + CHANNELS
 
 

@@ -1,4 +1,5 @@
 // Chart set-up over the page placeholders, with a chart that records what it is asked to do.
+#include "ExpectedChannels.h"
 #include "TestWindows.h"
 #include "chart/StripChart.h"
 #include "ui/ChannelCharts.h"
@@ -120,9 +121,6 @@ protected:
 bool operator==(const Call& a, const Call& b) { return a.chart == b.chart && a.what == b.what; }
 void PrintTo(const Call& c, std::ostream* os) { *os << c.chart << ":" << c.what; }
 
-const std::vector<int> kReadingOrder = {1007, 1011, 1008, 1009, 1010, 1012, 1013, 1014, 1015,
-                                        1016, 1017, 1018, 1019, 1020, 1021, 1022};
-
 TEST_F(ChannelCharts, EachChartIsCreatedAndConfiguredBeforeTheNext)
 {
     CreateChannelCharts(m_charts, m_pageOne.wnd(), m_pageTwo.wnd());
@@ -137,12 +135,11 @@ TEST_F(ChannelCharts, ChartsCoverThePlaceholdersInReadingOrder)
     CreateChannelCharts(m_charts, m_pageOne.wnd(), m_pageTwo.wnd());
     for (int channel = 0; channel < kChannelCount; ++channel) {
         SCOPED_TRACE(channel);
-        const bool water = channel < 7;
-        PageWindow& page = water ? m_pageTwo : m_pageOne;
-        const int placeholder = kReadingOrder[water ? channel : channel - 7];
+        const ExpectedChannel& expected = kExpectedChannels[channel];
+        PageWindow& page = expected.page == 1 ? m_pageOne : m_pageTwo;
         const FakeChart& chart = m_charts[channel];
         EXPECT_EQ(&page.wnd(), chart.m_parent);
-        EXPECT_EQ(page.PlaceOf(placeholder), chart.m_rect);
+        EXPECT_EQ(page.PlaceOf(expected.placeholder), chart.m_rect);
         EXPECT_EQ(static_cast<DWORD>(WS_CHILD | WS_VISIBLE), chart.m_style);
         EXPECT_EQ(0u, chart.m_id);
     }
@@ -153,57 +150,26 @@ TEST_F(ChannelCharts, ChartsCoverThePlaceholdersInReadingOrder)
     EXPECT_EQ(larger.bottom, m_charts[16].m_rect.bottom - m_charts[16].m_rect.top);
 }
 
-TEST_F(ChannelCharts, WaterQualityChartsGetTheirScalesCaptionsAndColours)
+TEST_F(ChannelCharts, ChartsGetTheirScalesCaptionsAndColours)
 {
-    struct Look {
-        const char* title;
-        double lower, upper;
-        int decimals;
-        const char* caption;
-    };
-    const Look looks[7] = {
-        {"Temperature", -15.0, 50.0, 1, "Value(\xB0" "C/\xB0" "F)"},
-        {"Conductivity", 0.0, 110.0, 0, "Value(mS/cm)"},
-        {"Dissolved Oxygen", 0.0, 50.0, 1, "Value(mg/L)"},
-        {"Depth", -200.0, 50.0, 1, "Value(ft)"},
-        {"pH", 0.0, 14.0, 1, "Value"},
-        {"Turbidity", -10.0, 10.0, 1, "Value(NTU)"},
-        {"Chlorophyll", -5.0, 5.0, 1, "Value(ug/L)"},
-    };
     CreateChannelCharts(m_charts, m_pageOne.wnd(), m_pageTwo.wnd());
-    for (int channel = 0; channel < 7; ++channel) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
         SCOPED_TRACE(channel);
+        const ExpectedChannel& expected = kExpectedChannels[channel];
         const FakeChart& chart = m_charts[channel];
-        EXPECT_EQ(looks[channel].title, chart.m_title);
-        EXPECT_EQ(looks[channel].lower, chart.m_lower);
-        EXPECT_EQ(looks[channel].upper, chart.m_upper);
-        EXPECT_EQ(looks[channel].decimals, chart.m_decimals);
-        EXPECT_EQ(looks[channel].caption, chart.m_valueCaption);
-        EXPECT_EQ(0x00400000u, chart.m_back);
-        EXPECT_EQ(0x00786678u, chart.m_frame);
-        EXPECT_EQ(0x00FFFFFFu, chart.m_trace);
+        EXPECT_EQ(expected.title, chart.m_title);
+        EXPECT_EQ(expected.lower, chart.m_lower);
+        EXPECT_EQ(expected.upper, chart.m_upper);
+        EXPECT_EQ(expected.decimals, chart.m_decimals);
+        EXPECT_EQ(Windows1252(expected.caption), chart.m_valueCaption);
+        EXPECT_EQ(expected.back, chart.m_back);
+        EXPECT_EQ(expected.frame, chart.m_frame);
+        EXPECT_EQ(expected.trace, chart.m_trace);
     }
     // The degree signs are single Windows-1252 bytes, not UTF-8.
     EXPECT_EQ(12u, m_charts[0].m_valueCaption.size());
     EXPECT_EQ('\xB0', m_charts[0].m_valueCaption[6]);
     EXPECT_EQ('\xB0', m_charts[0].m_valueCaption[9]);
-}
-
-TEST_F(ChannelCharts, ClamChartsShareOneLook)
-{
-    CreateChannelCharts(m_charts, m_pageOne.wnd(), m_pageTwo.wnd());
-    for (int sensor = 1; sensor <= 16; ++sensor) {
-        SCOPED_TRACE(sensor);
-        const FakeChart& chart = m_charts[6 + sensor];
-        EXPECT_EQ("Clam Sensor " + std::to_string(sensor), chart.m_title);
-        EXPECT_EQ(0.0, chart.m_lower);
-        EXPECT_EQ(2500.0, chart.m_upper);
-        EXPECT_EQ(1, chart.m_decimals);
-        EXPECT_EQ("Value", chart.m_valueCaption);
-        EXPECT_EQ(0x00FF0000u, chart.m_back);
-        EXPECT_EQ(0x00FFC0C0u, chart.m_frame);
-        EXPECT_EQ(0x00FFFFFFu, chart.m_trace);
-    }
 }
 
 // Page two's template as page one lacks placeholders 1014 to 1022: those clam charts are left
@@ -224,8 +190,8 @@ TEST_F(ChannelCharts, StripChartsStandOverTheirPlaceholders)
     CreateChannelCharts(charts, m_pageOne.wnd(), m_pageTwo.wnd());
     for (int channel = 0; channel < kChannelCount; ++channel) {
         SCOPED_TRACE(channel);
-        const bool water = channel < 7;
-        PageWindow& page = water ? m_pageTwo : m_pageOne;
+        const ExpectedChannel& expected = kExpectedChannels[channel];
+        PageWindow& page = expected.page == 1 ? m_pageOne : m_pageTwo;
         HWND chart = charts[channel].m_hWnd;
         ASSERT_NE(nullptr, chart);
         EXPECT_EQ(page.wnd().m_hWnd, ::GetParent(chart));
@@ -233,7 +199,7 @@ TEST_F(ChannelCharts, StripChartsStandOverTheirPlaceholders)
         RECT rect;
         ::GetWindowRect(chart, &rect);
         ::MapWindowPoints(nullptr, page.wnd().m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
-        EXPECT_EQ(page.PlaceOf(kReadingOrder[water ? channel : channel - 7]), rect);
+        EXPECT_EQ(page.PlaceOf(expected.placeholder), rect);
     }
 }
 
