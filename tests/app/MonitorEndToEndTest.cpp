@@ -7,13 +7,15 @@
 #include "RealInput.h"
 #include "ScreenImage.h"
 #include "Simulator.h"
+#include "TestWindows.h"
+#include "TextMode.h"
+#include "WinePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -55,13 +57,6 @@ double Received(double field)
     return static_cast<double>(static_cast<float>(field));
 }
 
-RECT WindowRect(HWND window)
-{
-    RECT r = {};
-    ::GetWindowRect(window, &r);
-    return r;
-}
-
 POINT Centre(const RECT& r)
 {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -90,29 +85,6 @@ bool SameRect(const RECT& a, const RECT& b)
 RECT PagePlaceFor(const RECT& tabs)
 {
     return {tabs.left + 3, tabs.top + 25, tabs.right - 4, tabs.bottom - 5};
-}
-
-// The file's bytes with every line feed preceded by a carriage return, as text mode stores them.
-std::string AsTextMode(const std::string& bytes)
-{
-    std::string text;
-    for (char c : bytes) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start >= timeoutMs)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
 }
 
 class MonitorEndToEnd : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include "ExpectedCharts.h"
 #include "RealInput.h"
 #include "ScreenImage.h"
+#include "TestWindows.h"
+#include "WinePaths.h"
 
 #include <commctrl.h>
 
@@ -108,28 +110,6 @@ MessageBoxIcon IconShownBy(HWND box)
 
 }  // namespace
 
-std::string WindowsPath(const std::string& path)
-{
-    return !path.empty() && path[0] == '/' ? "Z:" + path : path;
-}
-
-// A window manager activates and places a new window a moment after it is shown; real input
-// sent before then lands where the window was.
-void MonitorProcess::WaitUntilSettled() const
-{
-    RECT before = {};
-    ::GetWindowRect(m_main, &before);
-    for (int waited = 0; waited < 5000; waited += 100) {
-        ::Sleep(100);
-        RECT now = {};
-        ::GetWindowRect(m_main, &now);
-        const HWND active = ::GetForegroundWindow();
-        if (::EqualRect(&before, &now) && active != nullptr && ProcessOf(active) == m_process.dwProcessId)
-            return;
-        before = now;
-    }
-}
-
 MonitorProcess::MonitorProcess(const std::string& workDir, const std::string& arguments)
 {
     ::CreateDirectoryA(workDir.c_str(), nullptr);
@@ -153,7 +133,10 @@ MonitorProcess::MonitorProcess(const std::string& workDir, const std::string& ar
         if (!mains.empty()) {
             m_startToShownMs = ::GetTickCount() - start;
             m_main = mains.front();
-            WaitUntilSettled();
+            // Input is the operator's from the moment the window is active: a click that lands
+            // while the activation is still on its way loses its button release to it.
+            if (!WaitUntil([this] { return ::GetForegroundWindow() == m_main; }, 5000))
+                m_error = "the main window did not become the active window";
             return;
         }
         const std::vector<HWND> boxes =

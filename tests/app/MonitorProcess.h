@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-// The Windows form of a path of the build (Unix paths go through Wine's drive Z:).
-std::string WindowsPath(const std::string& path);
-
 class MonitorProcess {
 public:
     // Starts the program with workDir (created if absent) as its working directory and the
@@ -57,8 +54,6 @@ public:
     DWORD ExitCode() const;
 
 private:
-    void WaitUntilSettled() const;
-
     PROCESS_INFORMATION m_process = {};
     HWND m_main = nullptr;
     DWORD m_startToShownMs = 0;

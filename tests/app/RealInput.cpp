@@ -1,19 +1,8 @@
 #include "RealInput.h"
 
-namespace {
+#include "MouseInput.h"
 
-INPUT MouseInput(POINT screen, DWORD flags)
-{
-    // Absolute coordinates run from 0 to 65535 across the primary screen.
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = static_cast<LONG>((screen.x * 65535LL + width / 2) / (width - 1));
-    input.mi.dy = static_cast<LONG>((screen.y * 65535LL + height / 2) / (height - 1));
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
-    return input;
-}
+namespace {
 
 void Send(INPUT input)
 {
@@ -24,11 +13,11 @@ void Send(INPUT input)
 
 void ClickAt(POINT screen)
 {
-    Send(MouseInput(screen, MOUSEEVENTF_MOVE));
+    Send(MouseInputAt(screen, MOUSEEVENTF_MOVE));
     ::Sleep(30);
-    Send(MouseInput(screen, MOUSEEVENTF_LEFTDOWN));
+    Send(MouseInputAt(screen, MOUSEEVENTF_LEFTDOWN));
     ::Sleep(30);
-    Send(MouseInput(screen, MOUSEEVENTF_LEFTUP));
+    Send(MouseInputAt(screen, MOUSEEVENTF_LEFTUP));
 }
 
 void ClickWindow(HWND window)
@@ -40,17 +29,17 @@ void ClickWindow(HWND window)
 
 void DragFromTo(POINT from, POINT to)
 {
-    Send(MouseInput(from, MOUSEEVENTF_MOVE));
+    Send(MouseInputAt(from, MOUSEEVENTF_MOVE));
     ::Sleep(30);
-    Send(MouseInput(from, MOUSEEVENTF_LEFTDOWN));
+    Send(MouseInputAt(from, MOUSEEVENTF_LEFTDOWN));
     constexpr int kSteps = 10;
     for (int step = 1; step <= kSteps; ++step) {
         ::Sleep(30);
         const POINT at = {from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps};
-        Send(MouseInput(at, MOUSEEVENTF_MOVE));
+        Send(MouseInputAt(at, MOUSEEVENTF_MOVE));
     }
     ::Sleep(30);
-    Send(MouseInput(to, MOUSEEVENTF_LEFTUP));
+    Send(MouseInputAt(to, MOUSEEVENTF_LEFTUP));
 }
 
 void PressKey(WORD virtualKey)

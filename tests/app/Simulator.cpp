@@ -1,7 +1,8 @@
 #include "Simulator.h"
 
-#include "MonitorProcess.h"
+#include "TestWindows.h"
 #include "UnixScript.h"
+#include "WinePaths.h"
 
 Simulator::Simulator(const std::string& dir, const std::string& options, const std::string& port) : m_dir(dir)
 {
@@ -37,13 +38,7 @@ std::string Simulator::Sent() const
 
 bool Simulator::WaitForLog(const std::string& text, DWORD timeoutMs) const
 {
-    const DWORD start = ::GetTickCount();
-    do {
-        if (Log().find(text) != std::string::npos)
-            return true;
-        ::Sleep(20);
-    } while (::GetTickCount() - start < timeoutMs);
-    return false;
+    return WaitUntil([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
 }
 
 bool Simulator::Control(const std::string& command) const

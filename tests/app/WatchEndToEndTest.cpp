@@ -6,6 +6,7 @@
 #include "Simulator.h"
 #include "TestWindows.h"
 #include "UnixScript.h"
+#include "WinePaths.h"
 #include "res/Resource.h"
 
 #include <gtest/gtest.h>

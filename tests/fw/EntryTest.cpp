@@ -2,19 +2,13 @@
 #include "fw/Fw.h"
 
 #include "TestWindows.h"
+#include "WinePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string WindowsPath(std::string path)
-{
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;   // Wine's drive Z: is the root of the file system
-    return path;
-}
 
 TEST(ProgramEntry, CallsInitInstanceAndEndsWhenItReturnsFalse)
 {

@@ -8,6 +8,7 @@
 #include "MessageBoxAnswerer.h"
 #include "NullModem.h"
 #include "TestWindows.h"
+#include "TextMode.h"
 
 #include "PlatformOverride.h"
 
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -44,33 +44,11 @@ std::string ApplicationName()
     return name.substr(0, name.rfind('.'));
 }
 
-// What text mode makes of the bytes received: each LF stored as CR LF.
-std::string AsCaptured(const std::string& received)
-{
-    std::string captured;
-    for (char c : received) {
-        if (c == '\n')
-            captured.push_back('\r');
-        captured.push_back(c);
-    }
-    return captured;
-}
 
 std::string LastLine()
 {
     const LineSnapshot snapshot = TheLineStore().Snapshot();
     return std::string(snapshot.Text(), snapshot.Length());
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start >= timeoutMs)
-            return false;
-        ::Sleep(10);
-    }
-    return true;
 }
 
 // A fresh temporary folder as the current directory, where "test.txt" goes.
@@ -256,7 +234,7 @@ struct AcquisitionTest : ::testing::Test
 void ExpectCapture(const std::string& expected, char streamedByte)
 {
     const std::string captured = WorkingFolder::Capture();
-    const std::string image = AsCaptured(expected);
+    const std::string image = AsTextMode(expected);
     ASSERT_GE(captured.size(), image.size());
     EXPECT_EQ(captured.substr(0, image.size()), image);
     EXPECT_EQ(captured.find_first_not_of(streamedByte, image.size()), std::string::npos);
@@ -564,11 +542,8 @@ TEST_F(AcquisitionTest, QuitInTheMiddleOfAStreamKeepsTheCaptureWhole)
         EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
         ExpectTimeoutWarning();
         const std::string captured = WorkingFolder::Capture();
-        std::string received;
-        for (std::size_t i = 0; i < captured.size(); ++i)
-            if (!(captured[i] == '\r' && i + 1 < captured.size() && captured[i + 1] == '\n'))
-                received.push_back(captured[i]);
-        EXPECT_EQ(AsCaptured(received), captured);
+        const std::string received = FromTextMode(captured);
+        EXPECT_EQ(AsTextMode(received), captured);
         EXPECT_EQ(streamed.compare(0, received.size(), received), 0) << "a prefix of what was streamed";
         ASSERT_TRUE(WaitUntil([&] { return !port.IsOpen(); }, 3000));
     }

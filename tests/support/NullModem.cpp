@@ -1,5 +1,9 @@
 #include "NullModem.h"
 
+#include "FileContent.h"
+#include "UnixScript.h"
+#include "WinePaths.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,21 +48,9 @@ std::string PortsFolder()
     return folder ? folder : "";
 }
 
-std::string ReadSmallFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[64];
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file);
-        text.assign(buffer, count);
-        std::fclose(file);
-    }
-    return text;
-}
-
 std::string PortsPath(const char* name)
 {
-    return "Z:" + PortsFolder() + "/" + name;
+    return WindowsPath(PortsFolder() + "/" + name);
 }
 
 // Runs the script with arguments and waits for it to report expected; the error otherwise.
@@ -72,25 +64,9 @@ std::string RunPortsScript(const char* arguments, const char* expected)
     std::fwrite(kScript, 1, sizeof kScript - 1, script);
     std::fclose(script);
 
-    const std::string done = PortsPath("nullmodem.done");
-    ::DeleteFileA(done.c_str());
-    std::string command = "/bin/sh " + PortsFolder() + "/nullmodem.sh " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return "cannot run " + command;
-    // Wine runs a Unix program without handing out a process handle, hence the marker file.
-    if (process.hThread)
-        ::CloseHandle(process.hThread);
-    if (process.hProcess)
-        ::CloseHandle(process.hProcess);
-    for (int waited = 0; waited < 15000; waited += 20) {
-        if (ReadSmallFile(done).rfind(expected, 0) == 0)
-            return "";
-        ::Sleep(20);
-    }
-    return std::string("\"") + arguments + "\" did not finish: " + ReadSmallFile(PortsPath("nullmodem.log"));
+    const std::string error =
+        RunUnixScript(PortsFolder() + "/nullmodem.sh", arguments, PortsPath("nullmodem.done"), expected);
+    return error.empty() ? error : error + "; socat: " + ReadWholeFile(PortsPath("nullmodem.log"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "PixelCapture.h"
 
+#include "WinePaths.h"
+
 #include "fw/CDC.h"
 
 #include <cstdio>
@@ -76,11 +78,7 @@ PixelImage CaptureScreen()
 
 std::string ArtifactPath(const std::string& fileName)
 {
-    std::string folder = MONITOR_ARTIFACTS_DIR;
-    // A Unix path from the build names the same folder on Wine's drive Z: (the root).
-    if (!folder.empty() && folder[0] == '/')
-        folder = "Z:" + folder;
-    return folder + "/" + fileName;
+    return WindowsPath(std::string(MONITOR_ARTIFACTS_DIR) + "/" + fileName);
 }
 
 std::string SaveBmp(const PixelImage& image, const std::string& fileName)

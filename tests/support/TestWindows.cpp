@@ -53,6 +53,24 @@ void PumpMessagesFor(DWORD ms)
     PumpMessagesUntil([] { return false; }, ms);
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - start >= timeoutMs)
+            return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
 bool IsWine()
 {
     HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");

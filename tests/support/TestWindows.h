@@ -25,6 +25,12 @@ private:
 bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 // Dispatches this thread's messages for ms milliseconds.
 void PumpMessagesFor(DWORD ms);
+// Polls condition, without dispatching messages, until it holds or timeoutMs have passed; returns
+// whether it held. For what other threads and processes do.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+// The window's rectangle in screen coordinates.
+RECT WindowRect(HWND window);
 
 // True when the program runs under Wine (ntdll exports wine_get_version).
 bool IsWine();

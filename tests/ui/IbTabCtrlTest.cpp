@@ -1,4 +1,5 @@
 // The tab page container on the main dialog's template, with real pages and real mouse clicks.
+#include "MouseInput.h"
 #include "TestWindows.h"
 #include "res/Resource.h"
 #include "ui/IbTabCtrl.h"
@@ -38,13 +39,6 @@ protected:
 BEGIN_MESSAGE_MAP(CHostDialog, CDialog)
     ON_WM_MOVE()
 END_MESSAGE_MAP()
-
-RECT WindowRect(HWND hWnd)
-{
-    RECT rect = {};
-    ::GetWindowRect(hWnd, &rect);
-    return rect;
-}
 
 std::string Describe(const RECT& r)
 {
@@ -99,17 +93,10 @@ protected:
     bool ClickTabsAt(POINT client)
     {
         ::ClientToScreen(Tabs(), &client);
-        const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
         // Every event carries the position: the cursor may still be catching up with the last one.
-        INPUT input[3] = {};
-        for (INPUT& i : input) {
-            i.type = INPUT_MOUSE;
-            i.mi.dx = static_cast<LONG>((client.x * 65536LL + width / 2) / width);
-            i.mi.dy = static_cast<LONG>((client.y * 65536LL + height / 2) / height);
-            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        }
-        input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-        input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        INPUT input[3] = {MouseInputAt(client, MOUSEEVENTF_MOVE),
+                          MouseInputAt(client, MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN),
+                          MouseInputAt(client, MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP)};
         const int clicks = m_host.m_clicks;
         if (::SendInput(3, input, sizeof(INPUT)) != 3)
             return false;

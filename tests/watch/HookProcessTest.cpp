@@ -11,6 +11,8 @@
 #include <thread>
 
 #ifdef _WIN32
+#include "WinePaths.h"
+
 #include <windows.h>
 #else
 #include <csignal>
@@ -27,13 +29,7 @@ namespace {
 std::string Helper()
 {
 #ifdef _WIN32
-    std::string path = HOOK_HELPER;
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return "\"" + path + "\"";
+    return "\"" + WindowsPath(HOOK_HELPER) + "\"";
 #else
     return "'" + std::string(HOOK_HELPER) + "'";
 #endif

@@ -1,5 +1,9 @@
 // clamtool.exe watch on Windows (under Wine in the tests): a capture that grows line by line and
 // stops, the no-data alarm raised and cleared, the alarm command run through cmd.
+#include "FileContent.h"
+#include "TestWindows.h"
+#include "WinePaths.h"
+
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -8,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,33 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WindowsPath(std::string path)
-{
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+std::string ReadAll(const fs::path& path) { return ReadWholeFile(path.string()); }
 
-std::string ReadAll(const fs::path& path)
+bool WaitFor(const fs::path& path, const std::string& text, DWORD timeoutMs)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool WaitFor(const fs::path& path, const std::string& text, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (ReadAll(path).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return WaitUntil([&] { return ReadAll(path).find(text) != std::string::npos; }, timeoutMs);
 }
 
 TEST(WatchOnWindows, FollowsAGrowingCaptureAndRunsTheAlarmCommand)
@@ -73,15 +54,15 @@ TEST(WatchOnWindows, FollowsAGrowingCaptureAndRunsTheAlarmCommand)
     ::CloseHandle(outFile);
     ::CloseHandle(errFile);
 
-    EXPECT_TRUE(WaitFor(err, "waiting for the file to appear", 10s)) << ReadAll(err);
+    EXPECT_TRUE(WaitFor(err, "waiting for the file to appear", 10000)) << ReadAll(err);
     for (int i = 0; i < 5; ++i) {
         std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:0" << i << ",1,2,3\r\r\n";
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_TRUE(WaitFor(out, ",no data,begin,", 10s)) << ReadAll(out) << ReadAll(err);
+    EXPECT_TRUE(WaitFor(out, ",no data,begin,", 10000)) << ReadAll(out) << ReadAll(err);
     std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:09,1,2,3\r\r\n";
-    EXPECT_TRUE(WaitFor(out, ",no data,end,", 10s)) << ReadAll(out);
-    EXPECT_TRUE(WaitFor(err, "hook: CLAM_PHASE=end", 10s)) << ReadAll(err);
+    EXPECT_TRUE(WaitFor(out, ",no data,end,", 10000)) << ReadAll(out);
+    EXPECT_TRUE(WaitFor(err, "hook: CLAM_PHASE=end", 10000)) << ReadAll(err);
     EXPECT_THAT(ReadAll(err), HasSubstr("hook: {\"time\":"));
     EXPECT_THAT(ReadAll(err), HasSubstr("hook: CLAM_EVENT=no data"));
 

@@ -1,6 +1,7 @@
 #include "UnixScript.h"
 
 #include "FileContent.h"
+#include "TestWindows.h"
 
 #include <windows.h>
 
@@ -18,13 +19,8 @@ std::string RunUnixScript(const std::string& script, const std::string& argument
         ::CloseHandle(process.hThread);
     if (process.hProcess)
         ::CloseHandle(process.hProcess);
-    for (int waited = 0; waited < 15000; waited += 20) {
-        const std::string state = ReadWholeFile(done);
-        if (state.rfind(expected, 0) == 0)
-            return "";
-        if (!state.empty())
-            return command + ": " + state;
-        ::Sleep(20);
-    }
-    return command + ": no answer within 15 s";
+    std::string state;
+    if (!WaitUntil([&] { return !(state = ReadWholeFile(done)).empty(); }, 15000))
+        return command + ": no answer within 15 s";
+    return state.rfind(expected, 0) == 0 ? "" : command + ": " + state;
 }
