@@ -9,6 +9,7 @@
 #include "Simulator.h"
 #include "TestWindows.h"
 #include "TextMode.h"
+#include "UnixScript.h"
 #include "WinePaths.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,16 @@ protected:
         char name[80];
         std::snprintf(name, sizeof name, "%02d-%s.bmp", ++m_shots, what);
         ScreenImage::Capture(WindowRect(Main())).SaveBmp(WorkFile(name));
+    }
+
+    // A title-bar drag is carried out by the window manager, which follows the X server's pointer
+    // rather than the system's input queue: the X pointer makes it. Empty, else what went wrong.
+    std::string DragWithThePointer(POINT from, POINT to) const
+    {
+        std::ostringstream arguments;
+        arguments << "drag " << m_dir << "/pointer.done " << from.x << " " << from.y << " " << to.x << " " << to.y;
+        return RunUnixScript(std::string(MONITOR_SOURCE_DIR) + "/tests/app/pointer.sh", arguments.str(),
+                             WorkFile("pointer.done"), "dragged");
     }
 
     void Click(int id)
@@ -418,17 +429,13 @@ TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
     const RECT before = WindowRect(Main());
     const RECT pageBefore = WindowRect(PageOne());
     const POINT grip = {before.left + 200, before.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2};
-    DragFromTo(grip, {grip.x - 60, grip.y + 40});
-    const bool dragged = WaitUntil([&] { return WindowRect(Main()).left != before.left; }, 2000);
-    if (!dragged) {
-        // Without a window manager some displays ignore the drag: move the window as a program would.
-        std::cout << "the title-bar drag did not move the window; moving it with SetWindowPos" << std::endl;
-        ::SetWindowPos(Main(), nullptr, before.left - 60, before.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    ASSERT_EQ(DragWithThePointer(grip, {grip.x - 60, grip.y + 40}), "");
+    EXPECT_TRUE(WaitUntil([&] { return WindowRect(Main()).left == before.left - 60; }, 3000))
+        << "the window stands at " << WindowRect(Main()).left << " after a drag from " << before.left;
     ExpectOnlyVisiblePage(PageOne());
     const RECT after = WindowRect(Main());
     const RECT pageAfter = WindowRect(PageOne());
-    EXPECT_NE(after.left, before.left);
+    EXPECT_EQ(after.top, before.top + 40);
     EXPECT_EQ(pageAfter.left - pageBefore.left, after.left - before.left);
     EXPECT_EQ(pageAfter.top - pageBefore.top, after.top - before.top);
     WaitForSettledScreen();

@@ -7,6 +7,4 @@
 void ClickAt(POINT screen);
 // The middle of the window's rectangle.
 void ClickWindow(HWND window);
-// Presses the left button at from, moves to to in small steps and releases it there.
-void DragFromTo(POINT from, POINT to);
 void PressKey(WORD virtualKey);

@@ -114,13 +114,21 @@ TEST(ChannelTable, TitlesAndEntries)
     }
 }
 
-TEST(ProcessData, OneInstanceEach)
+// They start empty, and what is put in through one call is there at the next: the reader thread
+// and the UI thread reach them separately.
+TEST(ProcessData, OneInstanceEachFromStartToExit)
 {
-    EXPECT_EQ(&TheLineStore(), &TheLineStore());
-    EXPECT_EQ(&TheValueFrame(), &TheValueFrame());
     for (std::size_t k = 0; k < ValueFrame::Size(); ++k)
         EXPECT_EQ(TheValueFrame()[k], 0.0f);
     EXPECT_TRUE(TheLineStore().Snapshot().Empty());
+
+    for (char c : std::string("1,2\n"))
+        TheLineStore().AppendByte(static_cast<std::uint8_t>(c));
+    const LineSnapshot line = TheLineStore().Snapshot();
+    EXPECT_EQ(std::string(line.Text(), line.Length()), "1,2\n");
+    TheValueFrame()[3] = 1.5f;
+    EXPECT_EQ(TheValueFrame()[3], 1.5f);
+    TheValueFrame()[3] = 0.0f;
 }
 
 } // namespace

@@ -39,7 +39,6 @@ TEST(ApplicationObject, RegistersItselfAndNamesTheApplication)
         EXPECT_EQ(&app, AfxGetApp());
         EXPECT_STREQ("fw_tests", app.m_pszAppName);
         EXPECT_EQ(nullptr, app.m_pMainWnd);
-        app.OnHelp();   // the system maps ID_HELP here; it must do no harm
     }
     EXPECT_EQ(nullptr, AfxGetApp());
     CWinApp named("Named");

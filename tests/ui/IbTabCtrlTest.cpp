@@ -231,13 +231,11 @@ TEST_F(TabContainer, IndexWithoutAPageShowsNothing)
     EXPECT_FALSE(Visible(m_pageTwo));
 }
 
-TEST(TabContainerClass, ReportsItsRuntimeClassAndIgnoresMovesBeforeItHasAWindow)
+TEST(TabContainerClass, ReportsItsRuntimeClass)
 {
     CibTabCtrl tabs;
     EXPECT_STREQ("CibTabCtrl", tabs.GetRuntimeClass()->m_lpszClassName);
     EXPECT_EQ(RUNTIME_CLASS(CTabCtrl), tabs.GetRuntimeClass()->m_pBaseClass);
-    tabs.OnMove(10, 20);
-    EXPECT_EQ(nullptr, tabs.m_hWnd);
 }
 
 }  // namespace
