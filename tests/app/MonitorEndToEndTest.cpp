@@ -121,8 +121,6 @@ protected:
             ::GetWindowThreadProcessId(other, &process);
             ASSERT_EQ(process, ours) << "another monitor program is on the display";
         }
-        // Let the first paints finish before anything is read off the screen.
-        ::Sleep(500);
     }
 
     HWND Main() const { return m_monitor->Main(); }
@@ -155,11 +153,8 @@ protected:
                              WorkFile("pointer.done"), "dragged");
     }
 
-    void Click(int id)
-    {
-        ClickWindow(Item(id));
-        ::Sleep(200);
-    }
+    // Each caller waits for what the click brings about.
+    void Click(int id) { ClickWindow(Item(id)); }
 
     // Clicks a tab and waits until its page alone is visible (on a display without a window
     // manager, Wine takes two seconds to hide the other page) and the screen has settled.
@@ -168,7 +163,7 @@ protected:
         ClickAt(Centre(m_monitor->TabItemScreenRect(index)));
         const HWND page = index == 0 ? PageOne() : PageTwo();
         WaitUntil([&] { return m_monitor->SelectedTab() == index && OnlyVisiblePageIs(page); }, 5000);
-        WaitForSettledScreen();
+        m_monitor->WaitForSettledScreen();
     }
 
     bool OnlyVisiblePageIs(HWND page) const
@@ -179,25 +174,12 @@ protected:
         return true;
     }
 
-    // Until two looks at the main window 150 ms apart show the same picture (at most 3 s).
-    void WaitForSettledScreen()
-    {
-        ScreenImage last = ScreenImage::Capture(WindowRect(Main()));
-        for (int waited = 0; waited < 3000; waited += 150) {
-            ::Sleep(150);
-            ScreenImage now = ScreenImage::Capture(WindowRect(Main()));
-            if (Differences(now, last).empty())
-                return;
-            last = std::move(now);
-        }
-    }
-
     // A click on the main dialog's own background, which makes it the active window.
     void ActivateMain()
     {
         const RECT exitButton = WindowRect(Item(kExitId));
         ClickAt({Centre(exitButton).x, exitButton.bottom + 150});
-        ::Sleep(200);
+        WaitUntil([&] { return ::GetForegroundWindow() == Main(); }, 2000);
     }
 
     // page is the only visible page, placed over the tab control.
@@ -283,13 +265,16 @@ protected:
         return samples;
     }
 
-    // The newest sample of each chart of the page was fields[entry] twice in a row: columns R - 6
-    // to R - 3 hold exactly one white pixel each, on the row that the chart arithmetic gives.
-    void ExpectNewestSamples(HWND page, int firstChannel, const std::vector<int>& entries)
+    // Where the newest sample of each chart of the page is not fields[entry] twice in a row
+    // (columns R - 6 to R - 3 holding exactly one white pixel each, on the row that the chart
+    // arithmetic gives); empty when every chart shows it.
+    std::string NewestSamplesMismatch(HWND page, int firstChannel, const std::vector<int>& entries)
     {
         const std::vector<HWND> charts = MonitorProcess::Charts(page);
         const std::vector<std::vector<POINT>> traces = Traces(page, firstChannel);
-        ASSERT_EQ(charts.size(), entries.size());
+        if (charts.size() != entries.size())
+            return std::to_string(charts.size()) + " charts on the page";
+        std::ostringstream mismatch;
         for (size_t i = 0; i < charts.size(); ++i) {
             const ExpectedChart& expected = ExpectedCharts()[firstChannel + i];
             const ScreenImage shown = ScreenImage::CaptureClient(charts[i]);
@@ -301,12 +286,13 @@ protected:
                 for (const POINT& p : traces[i])
                     if (p.x == x)
                         rows.push_back(p.y);
-                EXPECT_TRUE(rows.size() == 1 && rows[0] == row && shown.At(x, row) == kWhite)
-                    << "\"" << expected.title << "\" column " << x << ": expected the value " << value << " on row "
-                    << row << ", found " << rows.size() << " trace pixels, the first on row "
-                    << (rows.empty() ? -1 : rows[0]);
+                if (!(rows.size() == 1 && rows[0] == row && shown.At(x, row) == kWhite))
+                    mismatch << "\"" << expected.title << "\" column " << x << ": expected the value " << value
+                             << " on row " << row << ", found " << rows.size() << " trace pixels, the first on row "
+                             << (rows.empty() ? -1 : rows[0]) << "\n";
             }
         }
+        return mismatch.str();
     }
 
     // "Test" up to the simulator having received the start command.
@@ -438,7 +424,7 @@ TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
     EXPECT_EQ(after.top, before.top + 40);
     EXPECT_EQ(pageAfter.left - pageBefore.left, after.left - before.left);
     EXPECT_EQ(pageAfter.top - pageBefore.top, after.top - before.top);
-    WaitForSettledScreen();
+    m_monitor->WaitForSettledScreen();
     Shot("moved");
 
     ClickTab(1);
@@ -463,10 +449,12 @@ TEST_F(MonitorEndToEnd, RefreshBeforeTestRunsEveryTraceFlatAtZeroAndEscapeEnds)
     StartMonitor();
     const DWORD started = ::GetTickCount();
     Click(kRunStopId);
-    ::Sleep(2300);
+    // Four samples drawn on the first chart: a flat trace, four pixels a sample.
+    ASSERT_TRUE(WaitUntil([&] { return Traces(PageTwo(), 0)[0].size() >= 4 * 4; }, 5000));
     const DWORD ran = ::GetTickCount() - started;
     Click(kRunStopId);
-    ::Sleep(400);
+    // Stopped once two looks more than a tick apart agree.
+    m_monitor->WaitForSettledScreen(600);
     Shot("flat-tab2");
     const std::vector<int> water = FlatTraceLengths(PageTwo(), 0, 0.0);
     ASSERT_FALSE(water.empty());
@@ -487,7 +475,10 @@ TEST_F(MonitorEndToEnd, RefreshBeforeTestRunsEveryTraceFlatAtZeroAndEscapeEnds)
         EXPECT_EQ(samples, water[0]);
 
     // Escape while the refresh runs ends the program.
+    const size_t drawn = Traces(PageOne(), kFirstClamChannel)[0].size();
     Click(kRunStopId);
+    EXPECT_TRUE(WaitUntil([&] { return Traces(PageOne(), kFirstClamChannel)[0].size() > drawn; }, 3000))
+        << "the refresh runs again";
     ActivateMain();
     const DWORD start = ::GetTickCount();
     PressKey(VK_ESCAPE);
@@ -533,20 +524,25 @@ TEST_F(MonitorEndToEnd, AcquisitionFeedsTheChartsAndQuitCompletesTheCapture)
     ASSERT_TRUE(simulator.WaitForLog("received 'A'", 5000)) << simulator.Log();
     ASSERT_TRUE(WaitUntil([&] { return simulator.Sent().find('\n') != std::string::npos; }, 3000));
 
+    // The record drawn twice in a row; the record never changes, so the newest samples stay it
+    // whether or not a tick comes between the second click and the looks.
     Click(kRunStopId);
-    ::Sleep(2600);
+    const std::vector<int> waterEntries = {0, 1, 2, 3, 4, 5, 6};
+    WaitUntil([&] { return NewestSamplesMismatch(PageTwo(), 0, waterEntries).empty(); }, 5000);
     Click(kRunStopId);
-    ::Sleep(400);
     Shot("record-tab2");
-    ExpectNewestSamples(PageTwo(), 0, {0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(NewestSamplesMismatch(PageTwo(), 0, waterEntries), "");
     ClickTab(0);
     Shot("record-tab1");
-    ExpectNewestSamples(PageOne(), kFirstClamChannel, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
+    EXPECT_EQ(NewestSamplesMismatch(PageOne(), kFirstClamChannel,
+                                    {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}),
+              "");
 
     // A quiet line, so that every record sent has arrived before "Quit".
     ASSERT_TRUE(simulator.Control("stop"));
     ASSERT_TRUE(simulator.WaitForLog("streaming stopped", 3000)) << simulator.Log();
-    ::Sleep(500);
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(WorkFile("test.txt")) == AsTextMode(simulator.Sent()); }, 3000))
+        << "the capture holds every record sent";
     Click(kQuitId);
     const MessageBoxInfo timeout = m_monitor->WaitForBox("Timeout", 12000);
     ASSERT_TRUE(timeout.found) << "no timeout warning after \"Quit\"";
@@ -579,7 +575,7 @@ TEST_F(MonitorEndToEnd, ExitDuringAnAcquisitionEndsAtOnceWithoutStoppingTheInstr
     ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
     ASSERT_TRUE(simulator.WaitForLog("received 'A'", 5000)) << simulator.Log();
     Click(kRunStopId);
-    ::Sleep(1500);
+    EXPECT_TRUE(WaitUntil([&] { return Traces(PageTwo(), 0)[0].size() >= 3 * 4; }, 5000)) << "the charts run";
     Shot("running");
 
     const DWORD start = ::GetTickCount();

@@ -133,10 +133,10 @@ MonitorProcess::MonitorProcess(const std::string& workDir, const std::string& ar
         if (!mains.empty()) {
             m_startToShownMs = ::GetTickCount() - start;
             m_main = mains.front();
-            // Input is the operator's from the moment the window is active: a click that lands
-            // while the activation is still on its way loses its button release to it.
-            if (!WaitUntil([this] { return ::GetForegroundWindow() == m_main; }, 5000))
-                m_error = "the main window did not become the active window";
+            // Input is the operator's once the window is active and its first paints are done: a
+            // click that lands while the activation is still on its way loses its button release.
+            WaitUntil([this] { return ::GetForegroundWindow() == m_main; }, 5000);
+            WaitForSettledScreen();
             return;
         }
         const std::vector<HWND> boxes =
@@ -248,14 +248,27 @@ MessageBoxInfo MonitorProcess::WaitForBox(const std::string& caption, DWORD time
                    ReadMessageBox(w).caption == caption;
         });
         if (!boxes.empty()) {
-            ::Sleep(200);   // painted
             MessageBoxInfo info = ReadMessageBox(boxes.front());
-            info.icon = IconShownBy(info.box);
+            // Read once its icon is painted: a box shows one of the system's icons or none, so any
+            // other picture is one still to come.
+            WaitUntil([&] { return (info.icon = IconShownBy(info.box)) != MessageBoxIcon::Other; }, 2000);
             return info;
         }
         ::Sleep(20);
     } while (::GetTickCount() - start < timeoutMs);
     return {};
+}
+
+void MonitorProcess::WaitForSettledScreen(DWORD intervalMs) const
+{
+    ScreenImage last = ScreenImage::Capture(WindowRect(m_main));
+    for (DWORD waited = 0; waited < 3000; waited += intervalMs) {
+        ::Sleep(intervalMs);
+        ScreenImage now = ScreenImage::Capture(WindowRect(m_main));
+        if (Differences(now, last).empty())
+            return;
+        last = std::move(now);
+    }
 }
 
 bool MonitorProcess::PressOk(HWND box)

@@ -12,7 +12,8 @@
 class MonitorProcess {
 public:
     // Starts the program with workDir (created if absent) as its working directory and the
-    // command-line arguments given, and waits until its main window is visible. A message box
+    // command-line arguments given, and waits until its main window is visible, then until it is
+    // active and its picture has settled. A message box
     // shown instead ends the wait: Started() is false then, and the box is Error()'s subject.
     explicit MonitorProcess(const std::string& workDir, const std::string& arguments = "");
     // Ends the program if it is still running.
@@ -43,6 +44,9 @@ public:
     std::string TabText(int index) const;
     int TabCount() const;
     int SelectedTab() const;
+
+    // Until two looks at the main window intervalMs apart show the same picture (at most 3 s).
+    void WaitForSettledScreen(DWORD intervalMs = 150) const;
 
     // A visible message box of the program, waiting at most timeoutMs; found == false if none.
     MessageBoxInfo WaitForBox(const std::string& caption, DWORD timeoutMs) const;
