@@ -273,7 +273,10 @@ TEST_F(WatchBroker, ABrokerRestartLosesNoAlarmRaisedMeanwhile)
 {
     const std::string begin = "\"phase\":\"begin\"";
     auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "keeper");
-    auto watch = StartPublishing();
+    // A silence of two seconds before "no data": the alarm is raised while the broker is down, not
+    // while it is still shutting down (what it took in then is the broker's to keep).
+    auto watch = Start({"--period", "0.2", "--stale", "2", "--json", "--mqtt", m_broker.Address(), "--topic",
+                        "stations/north"});
     ASSERT_TRUE(watch->WaitForErr("mqtt: connected to"));
     Lines(8);
     // A slow start may have raised "no data" before the first line: what was printed so far has
