@@ -197,6 +197,12 @@ TimeSettings TimeSettingsFrom(const CLI::App& command, const TimeOptionText& tex
     return settings;
 }
 
+AnalysisSettings AnalysisSettingsFrom(const CLI::App& command, const TimeOptionText& time,
+                                      const BehaviourOptionText& behaviour)
+{
+    return {TimeSettingsFrom(command, time), BehaviourSettingsFrom(command, behaviour)};
+}
+
 BehaviourSettings BehaviourSettingsFrom(const CLI::App& command, const BehaviourOptionText& text)
 {
     BehaviourSettings settings;

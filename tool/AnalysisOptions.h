@@ -40,6 +40,8 @@ void AddBehaviourOptions(CLI::App& command, BehaviourOptionText& text);
 // The settings the options give; a value that does not read throws CLI::ValidationError.
 TimeSettings TimeSettingsFrom(const CLI::App& command, const TimeOptionText& text);
 BehaviourSettings BehaviourSettingsFrom(const CLI::App& command, const BehaviourOptionText& text);
+AnalysisSettings AnalysisSettingsFrom(const CLI::App& command, const TimeOptionText& time,
+                                      const BehaviourOptionText& behaviour);
 
 // "90", "90s", "5m", "3h", "2d" (a number, optionally fractional) in seconds; nothing for other text.
 std::optional<double> ParseDuration(const std::string& text);

@@ -58,9 +58,7 @@ std::function<int()> DefineEvents(CLI::App& app)
         "end is when the group last fell below the count; its row comes after the clear time.");
 
     return [command, options]() {
-        AnalysisSettings settings;
-        settings.time = TimeSettingsFrom(*command, options->time);
-        settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
+        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
         CaptureInput input(options->capture);
         OutputFile output(options->output);
         EventWriter writer(output, options->json);

@@ -52,9 +52,7 @@ std::function<int()> DefineReport(CLI::App& app)
         "and lines dropped as overlong are counted under the title.");
 
     return [command, options]() {
-        AnalysisSettings settings;
-        settings.time = TimeSettingsFrom(*command, options->time);
-        settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
+        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
         CaptureInput input(options->capture);
         OutputFile output(options->output);
         ReportSeries series;

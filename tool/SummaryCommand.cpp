@@ -131,9 +131,7 @@ std::function<int()> DefineSummary(CLI::App& app)
         "of lines whose every channel is a number), gaps in time and group alarms.");
 
     return [command, options]() {
-        AnalysisSettings settings;
-        settings.time = TimeSettingsFrom(*command, options->time);
-        settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
+        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
         CaptureInput input(options->capture);
         OutputFile output(options->output);
         CaptureSummary summary;

@@ -410,8 +410,7 @@ std::function<int()> DefineWatch(CLI::App& command)
             settings.topic = options->topic;
 #endif
         }
-        settings.analysis.time = TimeSettingsFrom(command, options->time);
-        settings.analysis.behaviour = BehaviourSettingsFrom(command, options->behaviour);
+        settings.analysis = AnalysisSettingsFrom(command, options->time, options->behaviour);
         if (settings.analysis.time.period)
             settings.period = milliseconds(std::llround(*settings.analysis.time.period * 1000.0));
         InstallStopHandlers();
