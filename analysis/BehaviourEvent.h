@@ -7,12 +7,16 @@
 #include <optional>
 
 enum class EventKind : std::uint8_t {
-    Closure,    // one clam's valves closed
-    FlatSensor, // one clam's sensor shows no change at all
-    StuckOpen,  // one clam gapes wide open without moving: the sign of a dead animal
-    OutOfRange, // one clam's sensor gives values outside its scale
-    DataGap,    // no record for longer than the gap rule allows
-    GroupAlarm, // many healthy animals closed together
+    Closure,           // one clam's valves closed for at least the shortest closure
+    FlatSensor,        // one clam's sensor shows no change at all while the animal is not closed
+    StuckOpen,         // one clam gapes wide open without moving: the sign of a dead animal
+    OutOfRange,        // one clam's sensor gives values outside its scale
+    NoData,            // one clam's gape is not a number or missing for longer than the gap rule allows
+    DataGap,           // no record for longer than the gap rule allows
+    ClockStep,         // the records' time went back, or jumped forward while lines kept arriving
+    GroupAlarm,        // many healthy animals closed together
+    GroupUndetermined, // no healthy animal is left: whether the group is closed is not known
+    MicroClosure,      // a closure shorter than the shortest one (End phase only; counted, no row)
 };
 
 enum class EventPhase : std::uint8_t {
@@ -37,11 +41,13 @@ struct BehaviourEvent
     // When it was recognised: the record that completed the condition.
     EventMoment at;
     // The episode: from its first record to its last (End and Open phases). For a gap, the last
-    // record before it and the first after it; for a cleared alarm, end is when the group last
-    // fell below the count.
+    // record before it and the first after it (a clock step likewise); for a cleared alarm, end
+    // is when the group last fell below the count.
     EventMoment start;
     EventMoment end;
-    double duration = 0.0; // end - start, seconds (End and Open phases)
+    // end - start, seconds (End and Open phases); for a clock step, its size: the records' step
+    // less the step the clock took (negative when the time went back).
+    double duration = 0.0;
     // Closure: the lowest opening (percent) it reached so far.
     double minOpening = 0.0;
     // Group alarm: the closed healthy animals (bit n-1 for clam n), how many, of how many healthy,
@@ -51,6 +57,20 @@ struct BehaviourEvent
     int healthy = 0;
     int needed = 0;
 };
+
+// The event is about one animal (its clam is set), not the capture or the group.
+inline bool ForClam(EventKind kind)
+{
+    return kind == EventKind::Closure || kind == EventKind::FlatSensor || kind == EventKind::StuckOpen ||
+           kind == EventKind::OutOfRange || kind == EventKind::NoData || kind == EventKind::MicroClosure;
+}
+
+// A change of an animal's health: its sensor doubted, or its data lost, or either ended.
+inline bool IsHealthChange(EventKind kind)
+{
+    return kind == EventKind::FlatSensor || kind == EventKind::StuckOpen || kind == EventKind::OutOfRange ||
+           kind == EventKind::NoData;
+}
 
 class EventSink
 {

@@ -31,6 +31,10 @@ struct ClosureSettings
 {
     double closeBelow = 20.0;
     double reopenAbove = 30.0;
+    // A closure shorter than this (seconds) is a micro-closure: the quick partial closing and
+    // reopening of an animal that goes on filtering, counted but not an event, and not a closure
+    // for the group. A closure is reported once it has lasted this long.
+    double minimumSeconds = 60.0;
 };
 
 struct HealthSettings

@@ -6,9 +6,9 @@
 
 namespace {
 
-bool ForClam(const BehaviourEvent& event)
+bool IsGroupEvent(EventKind kind)
 {
-    return event.kind != EventKind::DataGap && event.kind != EventKind::GroupAlarm;
+    return kind == EventKind::GroupAlarm || kind == EventKind::GroupUndetermined;
 }
 
 bool HasEnd(const BehaviourEvent& event)
@@ -39,8 +39,12 @@ const char* EventName(EventKind kind)
     case EventKind::FlatSensor: return "flat sensor";
     case EventKind::StuckOpen: return "stuck open";
     case EventKind::OutOfRange: return "out of range";
+    case EventKind::NoData: return "no data";
     case EventKind::DataGap: return "data gap";
+    case EventKind::ClockStep: return "clock step";
     case EventKind::GroupAlarm: return "group alarm";
+    case EventKind::GroupUndetermined: return "group undetermined";
+    case EventKind::MicroClosure: return "micro-closure";
     }
     return "";
 }
@@ -84,7 +88,7 @@ std::string EventCsvRow(const BehaviourEvent& event)
     row += ',';
     row += PhaseName(event.phase);
     row += ',';
-    if (ForClam(event))
+    if (ForClam(event.kind))
         number(static_cast<std::uint64_t>(event.clam));
     row += ',';
     time(event.start);
@@ -105,7 +109,7 @@ std::string EventCsvRow(const BehaviourEvent& event)
     if (event.kind == EventKind::Closure)
         row += FixedText(event.minOpening, 1);
     row += ',';
-    if (event.kind == EventKind::GroupAlarm) {
+    if (IsGroupEvent(event.kind)) {
         number(static_cast<std::uint64_t>(event.closed));
         row += ',';
         number(static_cast<std::uint64_t>(event.healthy));
@@ -132,7 +136,7 @@ std::string EventJson(const BehaviourEvent& event)
     };
     std::string json = "{\"time\":" + time(event.at) + ",\"line\":" + std::to_string(event.at.line) +
                        ",\"event\":" + Quoted(EventName(event.kind)) + ",\"phase\":" + Quoted(PhaseName(event.phase));
-    if (ForClam(event))
+    if (ForClam(event.kind))
         json += ",\"clam\":" + std::to_string(event.clam);
     json += ",\"start\":" + time(event.start) + ",\"start_line\":" + std::to_string(event.start.line);
     if (HasEnd(event))
@@ -140,7 +144,7 @@ std::string EventJson(const BehaviourEvent& event)
                 ",\"duration_s\":" + DoubleText(event.duration);
     if (event.kind == EventKind::Closure)
         json += ",\"min_opening_pct\":" + FixedText(event.minOpening, 1);
-    if (event.kind == EventKind::GroupAlarm) {
+    if (IsGroupEvent(event.kind)) {
         json += ",\"closed\":" + std::to_string(event.closed) + ",\"healthy\":" + std::to_string(event.healthy) +
                 ",\"needed\":" + std::to_string(event.needed) + ",\"animals\":[";
         std::string animals;

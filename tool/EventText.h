@@ -8,6 +8,12 @@
 const char* EventName(EventKind kind);  // "closure", "flat sensor", ...
 const char* PhaseName(EventPhase phase); // "begin", "end", "open"
 
+// Whether the event has a row of its own: a micro-closure is only counted.
+inline bool IsEventRow(const BehaviourEvent& event)
+{
+    return event.kind != EventKind::MicroClosure;
+}
+
 // The header row and the rows of the events table (RFC 4180, CR LF line ends).
 std::string EventCsvHeader();
 std::string EventCsvRow(const BehaviourEvent& event);
