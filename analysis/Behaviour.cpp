@@ -10,7 +10,19 @@ Behaviour::Behaviour(const BehaviourSettings& settings) : m_settings(settings), 
 void Behaviour::Observe(const CaptureRecord& record, std::optional<double> period, EventSink& events)
 {
     const EventMoment now{record.line, record.clock, record.time};
-    m_afterGap = m_last && period && now.clock - m_last->clock > m_settings.gap.periods * *period;
+    if (record.clockStep && m_last) {
+        BehaviourEvent step;
+        step.kind = EventKind::ClockStep;
+        step.phase = EventPhase::End;
+        step.at = now;
+        step.start = *m_last;
+        step.end = now;
+        step.duration = *record.clockStep;
+        events.OnEvent(step);
+    }
+    const std::optional<double> gapSeconds =
+        period ? std::optional<double>(m_settings.gap.periods * *period) : std::nullopt;
+    m_afterGap = m_last && gapSeconds && now.clock - m_last->clock > *gapSeconds;
     if (m_afterGap) {
         BehaviourEvent gap;
         gap.kind = EventKind::DataGap;
@@ -20,23 +32,35 @@ void Behaviour::Observe(const CaptureRecord& record, std::optional<double> perio
         gap.end = now;
         gap.duration = now.clock - m_last->clock;
         events.OnEvent(gap);
+        // What stood before the gap is judged afresh after it.
+        for (ClamBehaviour& clam : m_clams)
+            clam.Interrupt(now, events);
+        m_group.Interrupt();
     }
     m_last = now;
 
-    std::uint16_t closedHealthy = 0;
-    int healthy = 0;
+    GroupView group;
     for (int index = 0; index < kClamCount; ++index) {
         const int channel = kFirstClamChannel + index;
         ClamBehaviour& clam = m_clams[index];
         if (record.state[channel] == FieldState::Number)
             clam.Observe(record.value[channel], now, events);
-        if (clam.Healthy() && clam.Valve() != ValveState::Unknown) {
-            ++healthy;
-            if (clam.Valve() == ValveState::Closed)
-                closedHealthy |= static_cast<std::uint16_t>(1u << index);
+        else
+            clam.ObserveMissing(now, gapSeconds, events);
+        if (!clam.Healthy() || clam.Valve() == ValveState::Unknown)
+            continue;
+        const auto bit = static_cast<std::uint16_t>(1u << index);
+        group.healthy |= bit;
+        if (clam.InClosure()) {
+            group.closed |= bit;
+            group.closedSince[index] = clam.ClosedSince();
+        } else if (clam.Valve() == ValveState::Closed) {
+            group.closing |= bit;
+        } else {
+            group.open |= bit;
         }
     }
-    m_group.Observe(closedHealthy, healthy, now, events);
+    m_group.Observe(group, now, events);
 }
 
 void Behaviour::Finish(EventSink& events) const

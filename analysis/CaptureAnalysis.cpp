@@ -1,7 +1,18 @@
 #include "analysis/CaptureAnalysis.h"
 
+namespace {
+
+// The clock tells a gap from a step of the station's clock by the gap rule's own periods.
+AnalysisSettings WithClockGapRule(AnalysisSettings settings)
+{
+    settings.time.gapPeriods = settings.behaviour.gap.periods;
+    return settings;
+}
+
+} // namespace
+
 CaptureAnalysis::CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener)
-    : m_settings(settings),
+    : m_settings(WithClockGapRule(settings)),
       m_listener(listener),
       m_reader(m_settings.time, *this),
       m_behaviour(std::make_unique<Behaviour>(m_settings.behaviour))

@@ -4,12 +4,10 @@
 
 namespace {
 
-constexpr std::size_t kChanneledEntries = 24;
-
 // The channel fed by each frame entry, -1 for entry 7.
-constexpr std::array<int, kChanneledEntries> ChannelOfEntry()
+constexpr std::array<int, kInstrumentFields> ChannelOfEntry()
 {
-    std::array<int, kChanneledEntries> channels{};
+    std::array<int, kInstrumentFields> channels{};
     for (int& channel : channels)
         channel = -1;
     for (int channel = 0; channel < kChannelCount; ++channel)
@@ -17,7 +15,7 @@ constexpr std::array<int, kChanneledEntries> ChannelOfEntry()
     return channels;
 }
 
-constexpr std::array<int, kChanneledEntries> kChannelOfEntry = ChannelOfEntry();
+constexpr std::array<int, kInstrumentFields> kChannelOfEntry = ChannelOfEntry();
 
 // Collects what the decoding found into the record; the line end (LF and the CRs before it) is
 // no field content, so a field that is only the line end does not count as one.
@@ -38,7 +36,7 @@ struct FieldCollector
         if (begin >= contentEnd)
             return;
         ++record.fieldCount;
-        if (entry >= kChanneledEntries || kChannelOfEntry[entry] < 0)
+        if (entry >= kInstrumentFields || kChannelOfEntry[entry] < 0)
             return;
         const int channel = kChannelOfEntry[entry];
         record.state[channel] = isNumber ? FieldState::Number : FieldState::NotNumber;
@@ -86,7 +84,17 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
         whole &= record.Usable(channel);
     }
 
-    if (record.fieldCount > 0) {
+    if (record.fieldCount > 0 && record.fieldCount != kInstrumentFields) {
+        // Which channel each field belongs to is not known: none is taken, so that no value
+        // lands in another channel's column.
+        record.kind = LineKind::OtherFieldCount;
+        record.state.fill(FieldState::Missing);
+        record.value.fill(0.0f);
+        ++m_counts.otherFieldCountLines;
+        if (m_counts.firstOtherFieldCountLine == 0)
+            m_counts.firstOtherFieldCountLine = record.line;
+        m_clock.StampWithoutValues(record);
+    } else if (record.fieldCount > 0) {
         record.kind = LineKind::Values;
         ++m_counts.valueLines;
         m_clock.Stamp(record, fields.leadingBegin, fields.leadingEnd, arrival);

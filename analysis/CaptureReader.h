@@ -26,6 +26,8 @@ struct ReaderCounts
     std::uint64_t valueLines = 0;
     std::uint64_t noValueLines = 0;
     std::uint64_t droppedLines = 0;
+    std::uint64_t otherFieldCountLines = 0; // value fields, but not as many as the instrument sends
+    std::uint64_t firstOtherFieldCountLine = 0;
     std::uint64_t wholeLines = 0; // every channel a finite number
 };
 

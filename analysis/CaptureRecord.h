@@ -15,7 +15,12 @@ enum class LineKind : std::uint8_t {
     Values,   // carries at least one value field
     NoValues, // no value field (empty, commas only, no comma after the leading field, or only a line end)
     Dropped,  // reached the longest line without an LF: dropped whole, as the monitor drops it
+    OtherFieldCount, // value fields, but not the instrument's number of them: none is taken
 };
+
+// The value fields of the instrument's every line: the water-quality values, the record number
+// and the sixteen gapes.
+constexpr std::size_t kInstrumentFields = 24;
 
 enum class FieldState : std::uint8_t {
     Missing,   // the line does not carry this channel's field
@@ -31,6 +36,9 @@ struct CaptureRecord
     std::optional<Timestamp> time;
     // The analysis's clock in seconds, never decreasing (see RecordClock).
     double clock = 0.0;
+    // The records' time stepped here (back, or forward while lines kept arriving): the step's
+    // size, seconds, beyond the step the clock took.
+    std::optional<double> clockStep;
     // Value fields with content: a field that is only the line end does not count.
     std::size_t fieldCount = 0;
     std::array<float, kChannelCount> value{};

@@ -32,23 +32,26 @@ void CaptureSummary::OnRecord(const CaptureRecord& record, const Behaviour& beha
     // The time since the previous record belongs to each animal's state at that record, unless
     // the step is a gap in the data.
     if (m_anyValues) {
-        const double step = record.clock - m_capture.lastClock;
+        const double step = record.clock - m_previousClock;
         for (int clam = 0; clam < kClamCount && !behaviour.AfterGap(); ++clam) {
             if (m_valves[clam] == ValveState::Open)
                 m_clams[clam].secondsOpen += step;
             else if (m_valves[clam] == ValveState::Closed)
                 m_clams[clam].secondsClosed += step;
         }
-    } else {
-        m_capture.firstTime = record.time;
-        m_capture.firstClock = record.clock;
     }
     for (int clam = 0; clam < kClamCount; ++clam)
         m_valves[clam] = behaviour.Clam(clam + 1).Valve();
     m_anyValues = true;
-    if (record.time)
+    m_previousClock = record.clock;
+    if (record.time) {
+        if (!m_capture.firstTime) {
+            m_capture.firstTime = record.time;
+            m_capture.firstClock = record.clock;
+        }
         m_capture.lastTime = record.time;
-    m_capture.lastClock = record.clock;
+        m_capture.lastClock = record.clock;
+    }
 }
 
 void CaptureSummary::OnEvent(const BehaviourEvent& event)
@@ -62,11 +65,16 @@ void CaptureSummary::OnEvent(const BehaviourEvent& event)
         }
         return;
     }
-    if (event.kind == EventKind::GroupAlarm) {
+    if (event.kind == EventKind::ClockStep) {
+        ++m_capture.clockSteps;
+        return;
+    }
+    if (event.kind == EventKind::GroupAlarm || event.kind == EventKind::GroupUndetermined) {
+        const bool alarm = event.kind == EventKind::GroupAlarm;
         if (event.phase == EventPhase::Begin)
-            ++m_capture.groupAlarms;
+            ++(alarm ? m_capture.groupAlarms : m_capture.undetermined);
         else
-            m_capture.groupAlarmSeconds += event.duration;
+            (alarm ? m_capture.groupAlarmSeconds : m_capture.undeterminedSeconds) += event.duration;
         return;
     }
     ClamFigures& clam = m_clams[event.clam - 1];
@@ -74,6 +82,13 @@ void CaptureSummary::OnEvent(const BehaviourEvent& event)
     switch (event.kind) {
     case EventKind::Closure:
         clam.closures += event.phase == EventPhase::Begin;
+        break;
+    case EventKind::MicroClosure:
+        ++clam.microClosures;
+        break;
+    case EventKind::NoData:
+        clam.everNoData = true;
+        clam.secondsNoData += ended ? event.duration : 0.0;
         break;
     case EventKind::FlatSensor:
         clam.everFlat = true;

@@ -24,19 +24,23 @@ struct ClamFigures
     double secondsOpen = 0.0;
     double secondsClosed = 0.0;
     std::uint64_t closures = 0;
+    std::uint64_t microClosures = 0;
     // Seconds under each health condition, and whether it ever stood.
     double secondsFlat = 0.0;
     double secondsStuckOpen = 0.0;
     double secondsOutOfRange = 0.0;
+    double secondsNoData = 0.0;
     bool everFlat = false;
     bool everStuckOpen = false;
     bool everOutOfRange = false;
+    bool everNoData = false;
     // Share of the judged time the animal was open, when it was ever judged.
     std::optional<double> ShareOpen() const;
 };
 
 struct CaptureFigures
 {
+    // The first and the last record that carry a time, and the clock at each.
     std::optional<Timestamp> firstTime;
     std::optional<Timestamp> lastTime;
     double firstClock = 0.0;
@@ -47,6 +51,9 @@ struct CaptureFigures
     std::optional<EventMoment> longestGapStart;
     std::uint64_t groupAlarms = 0;
     double groupAlarmSeconds = 0.0;
+    std::uint64_t undetermined = 0;
+    double undeterminedSeconds = 0.0;
+    std::uint64_t clockSteps = 0;
 };
 
 class CaptureSummary : public AnalysisListener
@@ -66,4 +73,5 @@ private:
     std::array<ValveState, kClamCount> m_valves{};
     CaptureFigures m_capture;
     bool m_anyValues = false;
+    double m_previousClock = 0.0;
 };

@@ -32,18 +32,22 @@ void ClamBehaviour::Raise(Condition& condition, const EventMoment& start, const 
     events.OnEvent(event);
 }
 
-void ClamBehaviour::Clear(Condition& condition, const EventMoment& now, EventSink& events)
+void ClamBehaviour::Clear(Condition& condition, const EventMoment& now, const EventMoment& end, EventSink& events)
 {
     condition.active = false;
     BehaviourEvent event = Event(condition.kind, EventPhase::End, now);
     event.start = condition.start;
-    event.duration = now.clock - condition.start.clock;
+    event.end = end;
+    event.duration = end.clock - condition.start.clock;
     events.OnEvent(event);
 }
 
 void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& events)
 {
     const HealthSettings& health = m_settings.health;
+    if (m_noData.active)
+        Clear(m_noData, now, now, events);
+    m_missingSince.reset();
     m_last = now;
     if (!std::isfinite(gape) || gape < health.lowest || gape > health.highest) {
         m_lastOutOfRange = now;
@@ -52,29 +56,53 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
         return;
     }
     if (m_outOfRange.active && now.clock - m_lastOutOfRange.clock >= health.outOfRangeClearSeconds)
-        Clear(m_outOfRange, now, events);
+        Clear(m_outOfRange, now, now, events);
 
     // Rounding half up: for the gapes of the scale, which are not negative, the nearest count.
     const int count = std::clamp(static_cast<int>(gape + 0.5f), 0, GapeReference::kHighestCount);
     m_reference.Add(count, now.clock);
-    m_flatBand.Add(count, now);
-
-    const bool flat = now.clock - m_flatBand.RunStart().clock >= health.flatSeconds;
-    if (flat && !m_flat.active)
-        Raise(m_flat, m_flatBand.RunStart(), now, events);
-    else if (!flat && m_flat.active)
-        Clear(m_flat, now, events);
-
-    if (m_flatBand.RunStart().line != m_flatRunLine) {
-        m_flatRunLine = m_flatBand.RunStart().line;
-        const bool learnt = m_reference.Learnt(now.clock);
-        m_flatRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
-        m_flatRunPercentPerCount = m_reference.PercentPerCount();
-    }
-    StepStuck(gape, now, events);
     m_opening = m_reference.Opening(gape, now.clock);
     if (m_opening)
         StepValve(*m_opening, now, events);
+    // A closed valve keeps still: stillness says something about the sensor only while the
+    // animal is not closed.
+    if (m_valve == ValveState::Closed)
+        ForgetStillness(now, now, events);
+    else
+        StepStill(count, gape, now, events);
+}
+
+void ClamBehaviour::ObserveMissing(const EventMoment& now, std::optional<double> noDataSeconds, EventSink& events)
+{
+    if (m_noData.active)
+        return;
+    if (!m_missingSince)
+        m_missingSince = now;
+    if (!noDataSeconds || now.clock - m_missingSince->clock < *noDataSeconds)
+        return;
+    const EventMoment since = *m_missingSince;
+    LoseSight(now, events);
+    Raise(m_noData, since, now, events);
+}
+
+void ClamBehaviour::Interrupt(const EventMoment& now, EventSink& events)
+{
+    LoseSight(now, events);
+    if (!m_noData.active)
+        m_missingSince.reset();
+}
+
+void ClamBehaviour::LoseSight(const EventMoment& now, EventSink& events)
+{
+    if (m_last) {
+        if (m_valve == ValveState::Closed)
+            EndClosure(now, *m_last, events);
+        ForgetStillness(now, *m_last, events);
+        if (m_outOfRange.active)
+            Clear(m_outOfRange, now, *m_last, events);
+    }
+    m_valve = ValveState::Unknown;
+    m_opening.reset();
 }
 
 void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink& events)
@@ -87,21 +115,61 @@ void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink&
         }
         m_valve = ValveState::Closed;
         m_closedSince = now;
+        m_confirmed = false;
         m_minOpening = opening;
-        BehaviourEvent event = Event(EventKind::Closure, EventPhase::Begin, now);
-        event.minOpening = opening;
-        events.OnEvent(event);
-        return;
+    } else {
+        m_minOpening = std::min(m_minOpening, opening);
+        if (opening > closure.reopenAbove) {
+            EndClosure(now, now, events);
+            m_valve = ValveState::Open;
+            return;
+        }
     }
-    m_minOpening = std::min(m_minOpening, opening);
-    if (opening <= closure.reopenAbove)
-        return;
-    m_valve = ValveState::Open;
-    BehaviourEvent event = Event(EventKind::Closure, EventPhase::End, now);
+    if (!m_confirmed && now.clock - m_closedSince.clock >= closure.minimumSeconds) {
+        m_confirmed = true;
+        BehaviourEvent event = Event(EventKind::Closure, EventPhase::Begin, now);
+        event.start = m_closedSince;
+        event.minOpening = m_minOpening;
+        events.OnEvent(event);
+    }
+}
+
+void ClamBehaviour::EndClosure(const EventMoment& now, const EventMoment& end, EventSink& events)
+{
+    const double duration = end.clock - m_closedSince.clock;
+    const bool closure = m_confirmed || duration >= m_settings.closure.minimumSeconds;
+    if (closure && !m_confirmed) {
+        BehaviourEvent begin = Event(EventKind::Closure, EventPhase::Begin, now);
+        begin.start = m_closedSince;
+        begin.minOpening = m_minOpening;
+        events.OnEvent(begin);
+    }
+    m_confirmed = false;
+    BehaviourEvent event = Event(closure ? EventKind::Closure : EventKind::MicroClosure, EventPhase::End, now);
     event.start = m_closedSince;
-    event.duration = now.clock - m_closedSince.clock;
+    event.end = end;
+    event.duration = duration;
     event.minOpening = m_minOpening;
     events.OnEvent(event);
+}
+
+void ClamBehaviour::StepStill(int count, double gape, const EventMoment& now, EventSink& events)
+{
+    const HealthSettings& health = m_settings.health;
+    m_flatBand.Add(count, now);
+    const bool flat = now.clock - m_flatBand.RunStart().clock >= health.flatSeconds;
+    if (flat && !m_flat.active)
+        Raise(m_flat, m_flatBand.RunStart(), now, events);
+    else if (!flat && m_flat.active)
+        Clear(m_flat, now, now, events);
+
+    if (m_flatBand.RunStart().line != m_flatRunLine) {
+        m_flatRunLine = m_flatBand.RunStart().line;
+        const bool learnt = m_reference.Learnt(now.clock);
+        m_flatRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
+        m_flatRunPercentPerCount = m_reference.PercentPerCount();
+    }
+    StepStuck(gape, now, events);
 }
 
 void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& events)
@@ -123,24 +191,40 @@ void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& ev
     if (stuck && !m_stuck.active)
         Raise(m_stuck, since, now, events);
     else if (!stuck && m_stuck.active)
-        Clear(m_stuck, now, events);
+        Clear(m_stuck, now, now, events);
+}
+
+void ClamBehaviour::ForgetStillness(const EventMoment& now, const EventMoment& end, EventSink& events)
+{
+    if (m_flat.active)
+        Clear(m_flat, now, end, events);
+    if (m_stuck.active)
+        Clear(m_stuck, now, end, events);
+    m_flatBand.Reset();
+    m_flatRunLine = 0;
+    m_flatRunClosed.reset();
+    m_wideSince.reset();
 }
 
 void ClamBehaviour::Finish(const EventMoment& last, EventSink& events) const
 {
-    const auto report = [&](EventKind kind, const EventMoment& start) {
+    const auto report = [&](EventKind kind, const EventMoment& start, const EventMoment& end) {
         BehaviourEvent event = Event(kind, EventPhase::Open, last);
         event.start = start;
-        event.end = m_last;
-        event.duration = m_last.clock - start.clock;
+        event.end = end;
+        event.duration = end.clock - start.clock;
         return event;
     };
-    if (m_valve == ValveState::Closed) {
-        BehaviourEvent event = report(EventKind::Closure, m_closedSince);
+    if (m_noData.active)
+        events.OnEvent(report(EventKind::NoData, m_noData.start, last));
+    if (!m_last)
+        return;
+    if (m_valve == ValveState::Closed && m_confirmed) {
+        BehaviourEvent event = report(EventKind::Closure, m_closedSince, *m_last);
         event.minOpening = m_minOpening;
         events.OnEvent(event);
     }
     for (const Condition* condition : {&m_flat, &m_stuck, &m_outOfRange})
         if (condition->active)
-            events.OnEvent(report(condition->kind, condition->start));
+            events.OnEvent(report(condition->kind, condition->start, *m_last));
 }

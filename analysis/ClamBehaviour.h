@@ -1,5 +1,5 @@
 // One animal's state machines: its opening (from its learnt references), its closures, and the
-// health of its sensor (flat, stuck wide open, out of range).
+// health of its sensor (flat, stuck wide open, out of range, no data).
 #pragma once
 
 #include "analysis/BandTracker.h"
@@ -18,15 +18,25 @@ public:
 
     // One record's gape of this animal: present and a number (possibly not finite).
     void Observe(float gape, const EventMoment& now, EventSink& events);
+    // A record without this animal's gape (not a number, or not carried). noDataSeconds: how long
+    // that may last before the animal has no data; absent while the record period is not known.
+    void ObserveMissing(const EventMoment& now, std::optional<double> noDataSeconds, EventSink& events);
+    // Nothing was seen since the last record (a gap in the data): what stood ends at this animal's
+    // last gape and is judged afresh from `now` on. Having no data goes on.
+    void Interrupt(const EventMoment& now, EventSink& events);
     // The input ended at `last` (the capture's last record): what still stands is reported with
     // phase Open, its end at this animal's last gape.
     void Finish(const EventMoment& last, EventSink& events) const;
 
     ValveState Valve() const { return m_valve; }
-    bool Healthy() const { return !m_flat.active && !m_stuck.active && !m_outOfRange.active; }
+    // Closed for at least the shortest closure: what the group counts.
+    bool InClosure() const { return m_valve == ValveState::Closed && m_confirmed; }
+    const EventMoment& ClosedSince() const { return m_closedSince; }
+    bool Healthy() const { return !m_flat.active && !m_stuck.active && !m_outOfRange.active && !m_noData.active; }
     bool Flat() const { return m_flat.active; }
     bool StuckOpen() const { return m_stuck.active; }
     bool OutOfRange() const { return m_outOfRange.active; }
+    bool NoData() const { return m_noData.active; }
     // The opening of the last gape, when the references were known.
     std::optional<double> Opening() const { return m_opening; }
     const GapeReference& Reference() const { return m_reference; }
@@ -42,9 +52,16 @@ private:
     };
 
     void Raise(Condition& condition, const EventMoment& start, const EventMoment& now, EventSink& events);
-    void Clear(Condition& condition, const EventMoment& now, EventSink& events);
+    // Ends a standing condition, recognised at `now`, whose last moment was `end`.
+    void Clear(Condition& condition, const EventMoment& now, const EventMoment& end, EventSink& events);
     void StepValve(double opening, const EventMoment& now, EventSink& events);
+    void EndClosure(const EventMoment& now, const EventMoment& end, EventSink& events);
+    void StepStill(int count, double gape, const EventMoment& now, EventSink& events);
     void StepStuck(double gape, const EventMoment& now, EventSink& events);
+    // Stops judging stillness: a closed animal keeps still, and a gap or lost data breaks a run.
+    void ForgetStillness(const EventMoment& now, const EventMoment& end, EventSink& events);
+    // What stood ends at the last gape; the valve is unknown until the next one.
+    void LoseSight(const EventMoment& now, EventSink& events);
     BehaviourEvent Event(EventKind kind, EventPhase phase, const EventMoment& at) const;
 
     const BehaviourSettings& m_settings;
@@ -54,6 +71,7 @@ private:
     std::optional<double> m_opening;
     ValveState m_valve = ValveState::Unknown;
     EventMoment m_closedSince;
+    bool m_confirmed = false; // the closure has lasted the shortest closure and been reported
     double m_minOpening = 0.0;
     std::optional<EventMoment> m_wideSince;
     // The references as they were when the present flat run began, so that a gape that stays
@@ -62,8 +80,10 @@ private:
     std::optional<double> m_flatRunClosed;
     double m_flatRunPercentPerCount = 0.0;
     EventMoment m_lastOutOfRange;
-    EventMoment m_last;
+    std::optional<EventMoment> m_last;        // the last record with a gape
+    std::optional<EventMoment> m_missingSince; // the first record of the present run without one
     Condition m_flat{EventKind::FlatSensor};
     Condition m_stuck{EventKind::StuckOpen};
     Condition m_outOfRange{EventKind::OutOfRange};
+    Condition m_noData{EventKind::NoData};
 };

@@ -1,6 +1,8 @@
 #include "analysis/GroupAlarm.h"
 
+#include <algorithm>
 #include <bitset>
+#include <vector>
 
 int GroupAlarm::Needed(int healthy) const
 {
@@ -9,10 +11,10 @@ int GroupAlarm::Needed(int healthy) const
     return healthy > 1 ? (healthy + 1) / 2 : 1;
 }
 
-BehaviourEvent GroupAlarm::Event(EventPhase phase, const EventMoment& at) const
+BehaviourEvent GroupAlarm::Event(EventKind kind, EventPhase phase, const EventMoment& at) const
 {
     BehaviourEvent event;
-    event.kind = EventKind::GroupAlarm;
+    event.kind = kind;
     event.phase = phase;
     event.at = at;
     event.start = m_since;
@@ -24,13 +26,40 @@ BehaviourEvent GroupAlarm::Event(EventPhase phase, const EventMoment& at) const
     return event;
 }
 
-void GroupAlarm::Observe(std::uint16_t closedHealthy, int healthy, const EventMoment& now, EventSink& events)
+void GroupAlarm::StepUndetermined(int healthy, const EventMoment& now, EventSink& events)
 {
-    const int closed = static_cast<int>(std::bitset<16>(closedHealthy).count());
+    m_determined = m_determined || healthy > 0;
+    const bool undetermined = m_determined && healthy == 0;
+    if (undetermined == m_undetermined)
+        return;
+    m_undetermined = undetermined;
+    BehaviourEvent event = Event(EventKind::GroupUndetermined, undetermined ? EventPhase::Begin : EventPhase::End, now);
+    event.animals = 0;
+    event.closed = 0;
+    event.healthy = healthy;
+    event.needed = Needed(healthy);
+    if (undetermined) {
+        m_undeterminedSince = now;
+        event.start = now;
+    } else {
+        event.start = m_undeterminedSince;
+        event.duration = now.clock - m_undeterminedSince.clock;
+    }
+    events.OnEvent(event);
+}
+
+void GroupAlarm::Observe(const GroupView& group, const EventMoment& now, EventSink& events)
+{
+    const int healthy = static_cast<int>(std::bitset<16>(group.healthy).count());
+    const int closed = static_cast<int>(std::bitset<16>(group.closed).count());
     const int needed = Needed(healthy);
     const bool together = healthy > 0 && closed >= needed;
+    const bool reopened = (m_lastSeenClosed & group.open) != 0;
+    m_lastSeenClosed = static_cast<std::uint16_t>((m_lastSeenClosed | group.closed) & ~group.open);
+    StepUndetermined(healthy, now, events);
+
     if (m_state == State::Idle || m_state == State::Pending || together) {
-        m_animals = closedHealthy;
+        m_animals = group.closed;
         m_closed = closed;
         m_healthy = healthy;
         m_needed = needed;
@@ -38,8 +67,18 @@ void GroupAlarm::Observe(std::uint16_t closedHealthy, int healthy, const EventMo
     switch (m_state) {
     case State::Idle:
         if (together) {
+            // The group has been closed since the K-th of its closures began: a closure is
+            // known to be one only once it has lasted the shortest closure.
+            std::vector<double> starts;
+            for (int index = 0; index < kClamCount; ++index)
+                if (group.closed & (1u << index))
+                    starts.push_back(group.closedSince[index].clock);
+            std::nth_element(starts.begin(), starts.begin() + (needed - 1), starts.end());
+            const double kth = starts[static_cast<std::size_t>(needed - 1)];
+            for (int index = 0; index < kClamCount; ++index)
+                if ((group.closed & (1u << index)) && group.closedSince[index].clock == kth)
+                    m_since = group.closedSince[index];
             m_state = State::Pending;
-            m_since = now;
         }
         break;
     case State::Pending:
@@ -47,7 +86,9 @@ void GroupAlarm::Observe(std::uint16_t closedHealthy, int healthy, const EventMo
             m_state = State::Idle;
         break;
     case State::Raised:
-        if (!together) {
+        // Only animals seen to reopen end an alarm: one that loses its data or its health while
+        // closed leaves the count without saying that the group has opened.
+        if (!together && reopened) {
             m_state = State::Clearing;
             m_belowSince = now;
         }
@@ -59,21 +100,41 @@ void GroupAlarm::Observe(std::uint16_t closedHealthy, int healthy, const EventMo
     }
     if (m_state == State::Pending && now.clock - m_since.clock >= m_settings.holdSeconds) {
         m_state = State::Raised;
-        events.OnEvent(Event(EventPhase::Begin, now));
-    } else if (m_state == State::Clearing && now.clock - m_belowSince.clock >= m_settings.clearSeconds) {
+        events.OnEvent(Event(EventKind::GroupAlarm, EventPhase::Begin, now));
+    } else if (m_state == State::Clearing && healthy > 0 && now.clock - m_belowSince.clock >= m_settings.clearSeconds &&
+               closed + static_cast<int>(std::bitset<16>(group.closing).count()) < needed) {
+        // Closures still too young to count could bring the group back: the alarm ends once they
+        // have turned out to be micro-closures.
         m_state = State::Idle;
-        BehaviourEvent event = Event(EventPhase::End, now);
+        BehaviourEvent event = Event(EventKind::GroupAlarm, EventPhase::End, now);
         event.end = m_belowSince;
         event.duration = m_belowSince.clock - m_since.clock;
         events.OnEvent(event);
     }
 }
 
+void GroupAlarm::Interrupt()
+{
+    if (m_state == State::Pending)
+        m_state = State::Idle;
+    else if (m_state == State::Clearing)
+        m_state = State::Raised;
+}
+
 void GroupAlarm::Finish(const EventMoment& last, EventSink& events) const
 {
+    if (m_undetermined) {
+        BehaviourEvent event = Event(EventKind::GroupUndetermined, EventPhase::Open, last);
+        event.start = m_undeterminedSince;
+        event.duration = last.clock - m_undeterminedSince.clock;
+        event.animals = 0;
+        event.closed = 0;
+        event.healthy = 0;
+        events.OnEvent(event);
+    }
     if (!Standing())
         return;
-    BehaviourEvent event = Event(EventPhase::Open, last);
+    BehaviourEvent event = Event(EventKind::GroupAlarm, EventPhase::Open, last);
     event.duration = last.clock - m_since.clock;
     events.OnEvent(event);
 }

@@ -19,13 +19,21 @@ struct TimeSettings
     std::optional<double> period;
     // What the station's clock is, for times that carry no zone.
     std::optional<int> utcOffsetMinutes;
+    // A step of the records' own times longer than this many record periods is a gap in the data,
+    // unless the lines kept arriving at their period: then the station's clock was set forward.
+    double gapPeriods = 3.0;
 };
 
 // A record's time is its leading field's date-time; else start + (line - 1) * period; else none.
-// Its clock (seconds) is that time's instant; for a record without a time, the time its bytes
-// arrived when the reader is fed live, else (line - 1) * period. The record period is learnt only
-// from times the records or their arrival gave. The clock never goes back: a step
-// back (a clock set back, a line out of order) holds it where it was, and is counted.
+// The clock (seconds) the behaviour runs on follows the records' own times from the first record
+// that carries one, for a capture whose lines carry them, and never goes back: where a record's
+// time goes back (a clock set back, summer time ending, a line out of order), or jumps forward
+// while lines kept arriving at their period, the clock goes on by the step the lines took (their
+// arrival, else the record period) and the record says how far its time stepped beyond that. A
+// line without its own time among lines with one keeps the clock where it was. In a capture
+// whose lines carry no time, the clock is the time from `start`, or the time the bytes arrived
+// when fed live, else (line - 1) * period. The record period is learnt only from times the
+// records or their arrival gave.
 class RecordClock
 {
 public:
@@ -41,12 +49,18 @@ public:
 
     // The given period, or the median of the last steps between records (once a few are known).
     std::optional<double> Period() const { return m_period; }
-    std::uint64_t BackSteps() const { return m_backSteps; }
-    double Now() const { return m_clock; }
+    // Records at which the time stepped (see above).
+    std::uint64_t Steps() const { return m_stepCount; }
+    // Lines with values but no date-time of their own in a capture whose lines carry one, and
+    // the first of them.
+    std::uint64_t Untimed() const { return m_timed ? m_untimed : 0; }
+    std::uint64_t FirstUntimedLine() const { return m_firstUntimedLine; }
     void Restart();
 
 private:
     std::optional<Timestamp> GeneratedTime(std::uint64_t line) const;
+    double OwnTimeClock(CaptureRecord& record, double own, std::optional<double> arrival);
+    double OtherClock(CaptureRecord& record, std::optional<double> arrival);
     void LearnStep(double step);
 
     TimeSettings m_settings;
@@ -54,10 +68,16 @@ private:
     std::optional<double> m_period;
     double m_clock = 0.0;
     bool m_started = false;
-    std::uint64_t m_backSteps = 0;
+    bool m_timed = false;       // a record carried its own time
+    double m_offset = 0.0;      // clock less the own time of the last record that carried one
+    double m_lastOwnTime = 0.0; // that time's instant
+    std::optional<double> m_lastArrival;
+    std::uint64_t m_stepCount = 0;
+    std::uint64_t m_untimed = 0;
+    std::uint64_t m_firstUntimedLine = 0;
     // The last steps seen, for the median.
     static constexpr std::size_t kSteps = 15;
     static constexpr std::size_t kStepsToLearn = 5;
     std::array<double, kSteps> m_steps{};
-    std::size_t m_stepCount = 0;
+    std::size_t m_learnt = 0;
 };

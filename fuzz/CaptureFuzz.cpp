@@ -60,9 +60,11 @@ public:
     {
         FuzzCheck(event.at.clock >= eventClock, "events come in time order");
         eventClock = event.at.clock;
-        const bool forClam = event.kind != EventKind::DataGap && event.kind != EventKind::GroupAlarm;
-        FuzzCheck(forClam ? event.clam >= 1 && event.clam <= kClamCount : event.clam == 0, "the clam is named");
-        FuzzCheck(event.duration >= 0 && event.start.clock <= event.at.clock, "an episode starts before it is seen");
+        FuzzCheck(ForClam(event.kind) ? event.clam >= 1 && event.clam <= kClamCount : event.clam == 0,
+                  "the clam is named");
+        FuzzCheck(event.start.clock <= event.end.clock && event.end.clock <= event.at.clock,
+                  "an episode starts before it ends and ends before it is seen");
+        FuzzCheck(event.kind == EventKind::ClockStep || event.duration >= 0, "only a clock step has a negative size");
         FuzzCheck(event.kind != EventKind::Closure || event.minOpening >= 0, "opening is not negative");
     }
 

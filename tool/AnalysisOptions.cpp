@@ -138,6 +138,12 @@ void AddBehaviourOptions(CLI::App& command, BehaviourOptionText& text)
     command.add_option("--reopen-above", text.reopenAbove, "and open again when it rises above this (%)")
         ->default_val(defaults.closure.reopenAbove)
         ->group(group);
+    command.add_option("--min-closure", text.minClosure,
+                       "a closure shorter than this is a micro-closure: counted in the summary, not an event, "
+                       "and not a closure for the group alarm")
+        ->type_name("DURATION")
+        ->default_str(Seconds(defaults.closure.minimumSeconds))
+        ->group(group);
     command.add_option("--flat-range", text.flatRange,
                        "flat sensor: every gape within a band narrower than this (counts) ...")
         ->default_val(defaults.health.flatRange)
@@ -223,6 +229,8 @@ BehaviourSettings BehaviourSettingsFrom(const CLI::App& command, const Behaviour
     settings.opening.minimumRange = text.minimumRange;
     settings.closure.closeBelow = text.closeBelow;
     settings.closure.reopenAbove = text.reopenAbove;
+    if (Given(command, "--min-closure"))
+        settings.closure.minimumSeconds = Duration("--min-closure", text.minClosure);
     settings.health.flatRange = text.flatRange;
     if (Given(command, "--flat-time"))
         settings.health.flatSeconds = Duration("--flat-time", text.flatTime);

@@ -23,6 +23,7 @@ struct BehaviourOptionText
     std::string percentiles;
     double minimumRange = 0;
     double closeBelow = 0;
+    std::string minClosure;
     double reopenAbove = 0;
     double flatRange = 0;
     std::string flatTime;

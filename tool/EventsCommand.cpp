@@ -30,7 +30,8 @@ public:
     void OnRecord(const CaptureRecord&, const Behaviour&) override {}
     void OnEvent(const BehaviourEvent& event) override
     {
-        m_output.Write(m_json ? EventJson(event) + "\n" : EventCsvRow(event));
+        if (IsEventRow(event))
+            m_output.Write(m_json ? EventJson(event) + "\n" : EventCsvRow(event));
     }
 
 private:
@@ -50,7 +51,7 @@ std::function<int()> DefineEvents(CLI::App& app)
     AddBehaviourOptions(*command, options->behaviour);
     command->footer(
         "CSV columns: time and line of the record at which the event was recognised; event (closure, flat "
-        "sensor, stuck open, out of range, data gap, group alarm); phase (begin: a closure starts or a "
+        "sensor, stuck open, out of range, no data, data gap, clock step, group alarm, group undetermined); phase (begin: a closure starts or a "
         "condition or alarm is raised; end: it ends or clears, or the records resume after a gap; open: "
         "it still stood when the capture ended); clam; start and end (time and line) of the episode, its "
         "duration in seconds; a closure's lowest opening in percent; for a group alarm the closed healthy "

@@ -55,7 +55,18 @@ std::string HealthVerdict(const ClamFigures& clam)
     add(clam.everFlat, "flat sensor", clam.secondsFlat);
     add(clam.everStuckOpen, "stuck open", clam.secondsStuckOpen);
     add(clam.everOutOfRange, "out of range", clam.secondsOutOfRange);
+    add(clam.everNoData, "no data", clam.secondsNoData);
     return verdict.empty() ? "ok" : verdict;
+}
+
+// How many, and how many an hour of the time the animal was judged.
+std::string MicroClosures(const ClamFigures& clam)
+{
+    const double hours = (clam.secondsOpen + clam.secondsClosed) / 3600.0;
+    std::string text = std::to_string(clam.microClosures);
+    if (hours > 0)
+        text += " (" + FixedText(static_cast<double>(clam.microClosures) / hours, 1) + "/h)";
+    return text;
 }
 
 std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis, const CaptureSummary& summary)
@@ -83,10 +94,18 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
         text += ", " + Seconds(capture.gapSeconds) + " in all, the longest " + Seconds(capture.longestGap) +
                 " after " + Moment(*capture.longestGapStart);
     text += "\r\n";
-    if (clock.BackSteps() > 0)
-        text += "Times going back: " + std::to_string(clock.BackSteps()) + " records\r\n";
+    if (capture.clockSteps > 0)
+        text += "Clock steps (the records' time went back, or jumped while lines kept coming): " +
+                std::to_string(capture.clockSteps) + "\r\n";
+    const std::string lost = LostLinesNote(analysis.Reader());
+    if (!lost.empty())
+        text += "Lines set aside: " + lost + "\r\n";
     text += "Group alarms: " + std::to_string(capture.groupAlarms) + ", " + Seconds(capture.groupAlarmSeconds) +
-            " in all\r\n\r\n";
+            " in all\r\n";
+    if (capture.undetermined > 0)
+        text += "Group undetermined (no healthy animal left): " + std::to_string(capture.undetermined) + " times, " +
+                Seconds(capture.undeterminedSeconds) + " in all\r\n";
+    text += "\r\n";
 
     text += Padded("Channel", 24) + Padded("Unit", 8) + Padded("Count", 10) + Padded("Missing", 10) +
             Padded("Not number", 12) + Padded("Min", 12) + Padded("Mean", 12) + "Max\r\n";
@@ -103,13 +122,13 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
     }
 
     text += "\r\n" + Padded("Clam", 6) + Padded("Open [%]", 10) + Padded("Closures", 10) + Padded("Closed", 14) +
-            "Health\r\n";
+            Padded("Micro-closures", 22) + "Health\r\n";
     for (int clam = 1; clam <= kClamCount; ++clam) {
         const ClamFigures& figures = summary.Clam(clam);
         const std::optional<double> share = figures.ShareOpen();
         text += Padded(std::to_string(clam), 6) + Padded(share ? Percent(*share) : "-", 10) +
                 Padded(std::to_string(figures.closures), 10) + Padded(Seconds(figures.secondsClosed), 14) +
-                HealthVerdict(figures) + "\r\n";
+                Padded(MicroClosures(figures), 22) + HealthVerdict(figures) + "\r\n";
     }
     return text;
 }

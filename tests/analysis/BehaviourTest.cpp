@@ -1,80 +1,11 @@
 // The behaviour definitions on captures whose events are known, built second by second.
-#include "analysis/CaptureAnalysis.h"
+#include "Scenario.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <limits>
-#include <string>
 #include <vector>
 
 namespace {
-
-constexpr double kOpen = 1500.0;
-constexpr double kClosed = 100.0;
-// 2024-01-01T00:00:00, as the analysis clock counts it.
-const double kEpoch = ParseTimestamp("2024-01-01 00:00:00")->Instant();
-
-// Gape of clam (1 to 16) at second t; NaN leaves the record out.
-using Scenario = std::function<double(int clam, int t)>;
-
-// An open animal that moves (never flat, never still for long): 1450 to 1550. Its learnt open
-// reference is about 1545, so its closed one is 500 below: 1045.
-double Moving(int clam, int t)
-{
-    return kOpen + ((t * 7 + clam * 13) % 101) - 50;
-}
-
-std::string Line(int t, const std::vector<double>& gapes)
-{
-    const Timestamp time = ParseTimestamp("2024-01-01 00:00:00")->Plus(t);
-    std::string line = FormatTimestamp(time) + ",12.5,45.1,9.2,-30.0,7.8,2.1,1.5," + std::to_string(t);
-    for (double gape : gapes)
-        line += "," + std::to_string(static_cast<long>(gape));
-    return line + "\r\r\n";
-}
-
-class Recorder : public AnalysisListener
-{
-public:
-    void OnRecord(const CaptureRecord&, const Behaviour&) override {}
-    void OnEvent(const BehaviourEvent& event) override { events.push_back(event); }
-    std::vector<BehaviourEvent> events;
-};
-
-std::vector<BehaviourEvent> Analyse(int seconds, const Scenario& scenario, BehaviourSettings settings = {})
-{
-    Recorder recorder;
-    AnalysisSettings all;
-    all.behaviour = settings;
-    CaptureAnalysis analysis(all, recorder);
-    for (int t = 0; t < seconds; ++t) {
-        std::vector<double> gapes;
-        for (int clam = 1; clam <= kClamCount; ++clam)
-            gapes.push_back(scenario(clam, t));
-        if (gapes[0] != gapes[0])
-            continue;
-        const std::string line = Line(t, gapes);
-        analysis.Feed(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-    }
-    analysis.Finish();
-    return recorder.events;
-}
-
-std::vector<BehaviourEvent> Only(const std::vector<BehaviourEvent>& events, EventKind kind)
-{
-    std::vector<BehaviourEvent> chosen;
-    for (const BehaviourEvent& event : events)
-        if (event.kind == kind)
-            chosen.push_back(event);
-    return chosen;
-}
-
-// Seconds since the scenario's start of a moment.
-double At(const EventMoment& moment)
-{
-    return moment.clock - kEpoch;
-}
 
 TEST(Behaviour, OneClosureWithHysteresis)
 {
@@ -89,7 +20,9 @@ TEST(Behaviour, OneClosureWithHysteresis)
             return 1155.0;
         return Moving(clam, t);
     };
-    const std::vector<BehaviourEvent> closures = Only(Analyse(1400, scenario), EventKind::Closure);
+    BehaviourSettings settings;
+    settings.closure.minimumSeconds = 0;
+    const std::vector<BehaviourEvent> closures = Only(Analyse(1400, scenario, settings), EventKind::Closure);
     ASSERT_EQ(closures.size(), 4u);
     EXPECT_EQ(closures[0].clam, 3);
     EXPECT_EQ(closures[0].phase, EventPhase::Begin);
@@ -119,6 +52,7 @@ TEST(Behaviour, FixedReferencesNeedNoLearning)
     BehaviourSettings settings;
     settings.opening.closedReference.fill(100.0);
     settings.opening.openReference.fill(1500.0);
+    settings.closure.minimumSeconds = 0;
     const auto scenario = [](int clam, int t) { return clam == 1 && t >= 10 && t < 20 ? 300.0 : Moving(clam, t); };
     const std::vector<BehaviourEvent> closures = Only(Analyse(100, scenario, settings), EventKind::Closure);
     ASSERT_EQ(closures.size(), 2u);
@@ -129,10 +63,11 @@ TEST(Behaviour, FixedReferencesNeedNoLearning)
 
 TEST(Behaviour, GroupAlarmOneEpisodeOneAlarm)
 {
-    // Ten clams close at second 2000 and reopen at 2400; three of them reopen for 30 s in between,
-    // fewer than the clear time. Seven closing at 3000 are fewer than half of the sixteen.
+    // Ten clams close at second 2000 and reopen at 2400; three of them reopen for 20 s in between,
+    // fewer than the clear time, and close again for longer than the shortest closure. Seven
+    // closing at 3000 are fewer than half of the sixteen.
     const auto scenario = [](int clam, int t) {
-        const bool inGroup = clam <= 10 && t >= 2000 && t < 2400 && !(clam <= 3 && t >= 2350 && t < 2380);
+        const bool inGroup = clam <= 10 && t >= 2000 && t < 2400 && !(clam <= 3 && t >= 2310 && t < 2330);
         const bool fewer = clam <= 7 && t >= 3000 && t < 3600;
         return inGroup || fewer ? kClosed : Moving(clam, t);
     };

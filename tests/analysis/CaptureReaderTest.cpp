@@ -49,6 +49,15 @@ std::vector<SeenLine> Read(const std::string& bytes, const TimeSettings& time = 
     return collector.lines;
 }
 
+// The value fields of a whole instrument line after the first `given` ones: 24 in all.
+std::string Rest(int given)
+{
+    std::string rest;
+    for (int field = given + 1; field <= static_cast<int>(kInstrumentFields); ++field)
+        rest += "," + std::to_string(field);
+    return rest;
+}
+
 // The line as the store holds it, without its line end, as the reader hands it out.
 std::string WithoutLineEnd(const LineSnapshot& snapshot)
 {
@@ -112,14 +121,12 @@ TEST(CaptureReader, CutsTheSameLinesAsTheLineStore)
 
 TEST(CaptureReader, LineEndsAndBytesThatAreData)
 {
-    const std::string lf = "t,1,2\n";
-    const std::string crlf = "t,1,2\r\n";
-    const std::string crcrlf = "t,1,2\r\r\n";
-    for (const std::string& line : {lf, crlf, crcrlf}) {
-        const std::vector<SeenLine> seen = Read(line);
+    const std::string text = "t,1,2" + Rest(2);
+    for (const char* end : {"\n", "\r\n", "\r\r\n"}) {
+        const std::vector<SeenLine> seen = Read(text + end);
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].text, "t,1,2");
-        EXPECT_EQ(seen[0].fieldCount, 2u);
+        EXPECT_EQ(seen[0].text, text);
+        EXPECT_EQ(seen[0].fieldCount, 24u);
         EXPECT_EQ(seen[0].values[1], 2.0f);
     }
     // 0x1A is no end of file; a zero byte ends what decoding sees, as in the monitor.
@@ -135,9 +142,10 @@ TEST(CaptureReader, LineEndsAndBytesThatAreData)
 TEST(CaptureReader, FieldStatesAndKindsOfLines)
 {
     const std::string full = "2024-01-01 00:00:00,1,2,3,4,5,6,7,99,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25\r\r\n";
-    const std::vector<SeenLine> seen = Read(full + "t,abc,,1e39,5 \r\n" + "no comma\n" + ",,,\n" + "t,\r\n" +
-                                            std::string(500, 'x') + "\n" + "t,1\n" + "unfinished,1");
-    ASSERT_EQ(seen.size(), 7u);
+    const std::vector<SeenLine> seen =
+        Read(full + "t,abc,,1e39,5" + Rest(3) + " \r\n" + "no comma\n" + ",,,\n" + "t,\r\n" + std::string(500, 'x') +
+             "\n" + "t,1\n" + "2024-01-01 00:00:01,1,2" + Rest(3) + "\r\r\n" + "unfinished,1");
+    ASSERT_EQ(seen.size(), 8u);
 
     EXPECT_EQ(seen[0].kind, LineKind::Values);
     EXPECT_EQ(seen[0].time, "2024-01-01T00:00:00");
@@ -149,38 +157,49 @@ TEST(CaptureReader, FieldStatesAndKindsOfLines)
     EXPECT_EQ(seen[0].values[22], 25.0f);
 
     // A field without a number, one that overflows, and a trailing space before the line end.
-    EXPECT_EQ(seen[1].fieldCount, 3u);
+    EXPECT_EQ(seen[1].fieldCount, 24u);
     EXPECT_EQ(seen[1].states[0], FieldState::NotNumber);
     EXPECT_EQ(seen[1].states[1], FieldState::Number);
     EXPECT_TRUE(std::isinf(seen[1].values[1]));
     EXPECT_EQ(seen[1].states[2], FieldState::Number);
-    EXPECT_EQ(seen[1].states[3], FieldState::Missing);
     EXPECT_EQ(seen[1].time, "");
 
     for (int k : {2, 3, 4})
         EXPECT_EQ(seen[k].kind, LineKind::NoValues) << seen[k].text;
     EXPECT_EQ(seen[5].kind, LineKind::Dropped);
     EXPECT_EQ(seen[5].number, 6u);
+    // Fewer value fields than the instrument sends (23 when the leading field is missing): which
+    // channel each belongs to is not known, so none is taken.
+    for (int k : {6, 7}) {
+        EXPECT_EQ(seen[k].kind, LineKind::OtherFieldCount) << seen[k].text;
+        for (int channel = 0; channel < kChannelCount; ++channel)
+            EXPECT_EQ(seen[k].states[channel], FieldState::Missing);
+    }
     EXPECT_EQ(seen[6].number, 7u);
     EXPECT_EQ(seen[6].text, "t,1");
+    EXPECT_EQ(seen[7].fieldCount, 23u);
 }
 
 TEST(CaptureReader, CountsAndTheUnfinishedLine)
 {
     Collector collector;
     CaptureReader reader(TimeSettings{}, collector);
-    Feed(reader, "t,1\n\nx\n" + std::string(450, 'y') + "\nt,1,2\nhalf a li");
+    const std::string whole = "t,1" + Rest(1) + "\n";
+    Feed(reader, whole + "\nx\n" + std::string(450, 'y') + "\nt,1,2\n" + whole + "half a li");
     const ReaderCounts& counts = reader.Counts();
-    EXPECT_EQ(counts.lines, 5u);
+    EXPECT_EQ(counts.lines, 6u);
     EXPECT_EQ(counts.valueLines, 2u);
     EXPECT_EQ(counts.noValueLines, 2u);
     EXPECT_EQ(counts.droppedLines, 1u);
+    EXPECT_EQ(counts.otherFieldCountLines, 1u);
+    EXPECT_EQ(counts.firstOtherFieldCountLine, 5u);
     EXPECT_EQ(reader.Unfinished(), 9u);
     // The rest of the line arrives later, as from a capture still being written.
-    Feed(reader, "ne,7\n");
+    Feed(reader, "ne" + Rest(0) + "\n");
     EXPECT_EQ(reader.Unfinished(), 0u);
-    EXPECT_EQ(collector.lines.back().text, "half a line,7");
-    EXPECT_EQ(counts.bytes, 4u + 1 + 2 + 451 + 6 + 9 + 5);
+    EXPECT_EQ(collector.lines.back().text, "half a line" + Rest(0));
+    EXPECT_EQ(collector.lines.back().kind, LineKind::Values);
+    EXPECT_EQ(counts.bytes, 2 * whole.size() + 1 + 2 + 451 + 6 + 9 + 2 + Rest(0).size() + 1);
 }
 
 TEST(CaptureReader, TimesFromStartAndPeriodForEveryLine)
@@ -188,7 +207,8 @@ TEST(CaptureReader, TimesFromStartAndPeriodForEveryLine)
     TimeSettings time;
     time.start = ParseTimestamp("2024-05-01T08:00:00Z");
     time.period = 0.5;
-    const std::vector<SeenLine> seen = Read("a,1\n\nb,2\n2024-05-01 09:00:00,3\n", time);
+    const std::vector<SeenLine> seen =
+        Read("a,1" + Rest(1) + "\n\nb,2" + Rest(1) + "\n2024-05-01 09:00:00,3" + Rest(1) + "\n", time);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].time, "2024-05-01T08:00:00Z");
     EXPECT_EQ(seen[1].time, "2024-05-01T08:00:00.500Z");

@@ -154,7 +154,7 @@ TEST(RecordClock, NeverGoesBackAndLearnsThePeriod)
         EXPECT_GE(record.clock, previous);
         previous = record.clock;
     }
-    EXPECT_EQ(clock.BackSteps(), 1u);
+    EXPECT_EQ(clock.Steps(), 1u);
     ASSERT_TRUE(clock.Period());
     EXPECT_EQ(*clock.Period(), 5.0);
 }
