@@ -68,7 +68,7 @@ class CommandLine(ToolCase):
             self.assertIn(command, out.decode())
         common = ["--output", "--start", "--period", "--utc-offset", "--ref", "--learn", "--percentiles",
                   "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
-                  "--stuck-time", "--gap-periods", "--group-count", "--group-time",
+                  "--stuck-time", "--gap-periods", "--min-closure", "--group-count", "--group-time",
                   "--group-clear", "--help"]
         extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"], "report": []}
         for command, options in extra.items():
@@ -124,7 +124,8 @@ class Table(ToolCase):
     def test_header_values_and_times(self):
         capture = self.write("c.txt", b"2024-05-01 08:00:00,0.1,45,9.25,-30,7.8,2,1.5,7,"
                                       b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,1e3\r\r\n"
-                                      b"2024-05-01T08:00:01.5+02:00,1e39,abc,,3.4028235e38,100000,99999,-0,1e-4,0.001,1e6\r\n")
+                                      b"2024-05-01T08:00:01.5+02:00,1e39,abc,,3.4028235e38,100000,99999,-0,1e-4,0.001,1e6" +
+                                      b",1" * 15 + b"\r\n")
         out, err = self.ok("table", capture)
         rows = self.rows(out)
         self.assertEqual(rows[0], HEADER)
@@ -132,7 +133,7 @@ class Table(ToolCase):
         self.assertEqual(rows[1][9:], [str(n) for n in range(1, 16)] + ["1000"])
         # Shortest texts: an exponent form where it is shorter; entry 7 (0.001) is no channel.
         self.assertEqual(rows[2][:11], ["2024-05-01T08:00:01.5+02:00", "2", "inf", "", "3.4028235e+38", "1e+05",
-                                         "99999", "-0", "1e-04", "1e+06", ""])
+                                         "99999", "-0", "1e-04", "1e+06", "1"])
         self.assertTrue(out.endswith(b"\r\n") and out.count(b"\r\n") == 3)
         self.assertEqual(err, "")
 
@@ -144,17 +145,21 @@ class Table(ToolCase):
         self.assertEqual(tables[0], tables[2])
 
     def test_quality_flags(self):
-        capture = self.write("c.txt", b"t,-20,45,abc,-30,7.8,2,1e39,7,100,2600\r\n")
-        out, _ = self.ok("table", capture, "--qc")
+        capture = self.write("c.txt", b"t,-20,45,abc,-30,7.8,2,1e39,7,100,2600" + b",1000" * 14 + b"\r\n" +
+                                      b"t,-20,45\r\n")
+        out, _ = self.ok("table", capture, "--qc", "--all-lines")
         rows = self.rows(out)
         self.assertEqual(rows[0][2:6], ["Temperature [°C/°F]", "Temperature QC", "Conductivity [mS/cm]",
                                          "Conductivity QC"])
         flags = rows[1][3::2]
         self.assertEqual(len(flags), 23)
-        # Out of scale, pass, no number, pass x3, not finite, pass, out of range, then missing fields.
+        # Out of scale, pass, no number, pass x3, not finite, pass, out of range, then passes.
         self.assertEqual(flags[:9], ["3", "1", "4", "1", "1", "1", "4", "1", "3"])
-        self.assertEqual(set(flags[9:]), {"9"})
+        self.assertEqual(set(flags[9:]), {"1"})
         self.assertEqual(rows[1][:3], ["", "1", "-20"])
+        # A line of another field count: no value is taken, every field missing.
+        self.assertEqual(set(rows[2][3::2]), {"9"})
+        self.assertEqual(set(rows[2][2::2]), {""})
 
     def test_flat_sensor_is_suspect(self):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
@@ -167,16 +172,18 @@ class Table(ToolCase):
         self.assertEqual(by_time[fixtures.at(3400)][qc16], "1")
 
     def test_lines_without_values_are_counted_or_kept(self):
-        data = (b"t,1,2\r\n\r\nno comma here\r\n" + b"x" * 500 + b"\r\n,,,\r\nt,3\r\nhalf a li")
+        data = (fixtures.capture(1) + b"\r\nno comma here\r\n" + b"x" * 500 + b"\r\n,,,\r\nt,3\r\n" +
+                fixtures.capture(1)[:-3] + b",1\r\nhalf a li")
         capture = self.write("c.txt", data)
         out, err = self.ok("table", capture)
         rows = self.rows(out)
-        self.assertEqual([row[1] for row in rows[1:]], ["1", "6"])
-        self.assertIn("of 6 lines: 3 lines without value fields, 1 line dropped as longer than 399 bytes, "
-                      "an unfinished last line of 9 bytes not decoded", err)
+        self.assertEqual([row[1] for row in rows[1:]], ["1"])
+        self.assertIn("of 7 lines: 3 lines without value fields, 1 line dropped as longer than 399 bytes, "
+                      "2 lines with another number of value fields than the instrument's 24, their values left "
+                      "out (the first: line 6), an unfinished last line of 9 bytes not decoded", err)
         out, _ = self.ok("table", capture, "--all-lines", "--qc", "--start", "2024-05-01 08:00:00Z")
         rows = self.rows(out)
-        self.assertEqual([row[1] for row in rows[1:]], ["1", "2", "3", "4", "5", "6"])
+        self.assertEqual([row[1] for row in rows[1:]], ["1", "2", "3", "4", "5", "6", "7"])
         self.assertEqual(rows[4][0], "2024-05-01T08:00:03Z")
         self.assertEqual(set(rows[4][2:]), {"", "9"})
 
@@ -200,7 +207,7 @@ class Table(ToolCase):
 class Pandas(ToolCase):
     def test_pandas_reads_the_table_with_no_option(self):
         import pandas
-        capture = self.write("c.txt", fixtures.capture(100) + b"t,abc\r\n")
+        capture = self.write("c.txt", fixtures.capture(100) + b"t,abc" + b",1" * 7 + b",x" * 16 + b"\r\n")
         self.ok("table", capture, "-o", "t.csv", "--qc")
         path = os.path.join(self.dir, "t.csv")
         frame = pandas.read_csv(path)
@@ -225,7 +232,8 @@ class Events(ToolCase):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
         events = self.events(capture)
         found = [(e["event"], e["phase"], e["clam"], e["time"]) for e in events]
-        expected = ([("closure", "begin", str(c), fixtures.at(2000)) for c in range(1, 11)] +
+        # A closure is known to be one once it has lasted a minute.
+        expected = ([("closure", "begin", str(c), fixtures.at(2060)) for c in range(1, 11)] +
                     [("group alarm", "begin", "", fixtures.at(2300))] +
                     [("closure", "end", str(c), fixtures.at(2400)) for c in range(1, 11)] +
                     [("group alarm", "end", "", fixtures.at(2460)),
@@ -251,7 +259,8 @@ class Events(ToolCase):
         self.assertEqual(alarms, [])
         alarms = [e for e in self.events(capture, "--group-time", "2m") if e["event"] == "group alarm"]
         self.assertEqual(alarms[0]["time"], fixtures.at(2120))
-        closures = [e for e in self.events(capture, "--ref", "80:1500", "--learn", "0") if e["event"] == "closure"]
+        closures = [e for e in self.events(capture, "--ref", "80:1500", "--learn", "0", "--min-closure", "0")
+                    if e["event"] == "closure"]
         self.assertEqual(closures[0]["time"], fixtures.at(2000))
 
     def test_json_lines(self):
@@ -273,7 +282,7 @@ class Events(ToolCase):
         self.assertIn("Gaps longer than 3 record periods: 1, 10 s in all", text)
         self.assertIn("Group alarms: 1, 400 s in all", text)
         clams = {line.split()[0]: line for line in text.splitlines() if line[:2].strip().isdigit()}
-        self.assertRegex(clams["1"], r"^1\s+\d+\.\d\s+1\s+400 s\s+ok$")
+        self.assertRegex(clams["1"], r"^1\s+\d+\.\d\s+1\s+400 s\s+0 \(0\.0/h\)\s+ok$")
         self.assertIn("flat sensor 900 s", clams["16"])
         self.assertIn("out of range 60 s", clams["15"])
 
@@ -331,7 +340,7 @@ class BadInput(ToolCase):
             "binary": bytes(range(256)) * 400,
             "empty": b"",
             "no-lf": b"t,1,2,3" * 10000,
-            "zero-and-1a": b"t,1,\x002\r\nt,\x1a3,4\r\n\x1a\x1a\x1a",
+            "zero-and-1a": b"t,1,\x002" + b",5" * 22 + b"\r\nt,\x1a3,4" + b",5" * 22 + b"\r\n\x1a\x1a\x1a",
             "long-lines": (b"y" * 100000 + b"\r\n") * 3 + b"t,1\r\n",
             "truncated": fixtures.capture(10)[:-7],
         }
@@ -342,9 +351,12 @@ class BadInput(ToolCase):
         self.assertEqual([row[1] for row in rows[1:]], ["1", "2", "3", "4"])
         rows = self.rows(self.ok("table", "truncated")[0])
         self.assertEqual(len(rows), 10)
-        rows = self.rows(self.ok("table", "zero-and-1a")[0])
-        self.assertEqual(rows[1][2:4], ["1", ""])
-        self.assertEqual(rows[2][2:4], ["", "4"])
+        # A zero byte ends what decoding sees: that line has one value field, too few to place.
+        out, err = self.ok("table", "zero-and-1a")
+        rows = self.rows(out)
+        self.assertEqual([row[1] for row in rows[1:]], ["2"])
+        self.assertEqual(rows[1][2:4], ["", "4"])
+        self.assertIn("1 line with another number of value fields than the instrument's 24", err)
 
     def test_growing_file(self):
         name = self.write("growing", fixtures.capture(200))
