@@ -36,6 +36,8 @@ void ReportSpan::Merge(const ReportSpan& other)
     if (other.records > 0) {
         closedAtEnd = other.closedAtEnd;
         doubtedAtEnd = other.doubtedAtEnd;
+        noDataAtEnd = other.noDataAtEnd;
+        undeterminedAtEnd = other.undeterminedAtEnd;
         unjudgedAtEnd = other.unjudgedAtEnd;
         alarmAtEnd = other.alarmAtEnd;
     }
@@ -43,8 +45,10 @@ void ReportSpan::Merge(const ReportSpan& other)
     for (int clam = 0; clam < kClamCount; ++clam)
         closed[clam] += other.closed[clam];
     doubted |= other.doubted;
+    noData |= other.noData;
     unjudged |= other.unjudged;
     alarm = alarm || other.alarm;
+    undetermined = undetermined || other.undetermined;
     gap = gap || other.gap;
 }
 
@@ -75,8 +79,10 @@ void ReportSeries::OnRecord(const CaptureRecord& record, const Behaviour& behavi
         return;
     const EventMoment now{record.line, record.clock, record.time};
     if (!m_extent)
-        m_extent = ReportExtent{now, now, 0};
+        m_extent = ReportExtent{now, now, std::nullopt, 0};
     m_extent->last = now;
+    if (record.time && !m_extent->timed)
+        m_extent->timed = now;
     ++m_extent->records;
 
     ReportSpan& bucket = m_buckets[Reach(record.clock)];
@@ -86,6 +92,7 @@ void ReportSeries::OnRecord(const CaptureRecord& record, const Behaviour& behavi
             bucket.Add(channel, record.value[channel]);
     std::uint16_t closed = 0;
     std::uint16_t doubted = 0;
+    std::uint16_t noData = 0;
     std::uint16_t unjudged = 0;
     for (int clam = 1; clam <= kClamCount; ++clam) {
         const int channel = kFirstClamChannel + clam - 1;
@@ -95,7 +102,9 @@ void ReportSeries::OnRecord(const CaptureRecord& record, const Behaviour& behavi
             ++bucket.closed[clam - 1];
             closed |= bit;
         }
-        if (!state.Healthy())
+        if (state.NoData())
+            noData |= bit;
+        else if (!state.Healthy())
             doubted |= bit;
         if (!record.Usable(channel))
             continue;
@@ -107,12 +116,16 @@ void ReportSeries::OnRecord(const CaptureRecord& record, const Behaviour& behavi
             unjudged |= bit;
     }
     bucket.doubted |= doubted;
+    bucket.noData |= noData;
     bucket.unjudged |= unjudged;
     bucket.alarm = bucket.alarm || behaviour.Group().Standing();
+    bucket.undetermined = bucket.undetermined || behaviour.Group().Undetermined();
     bucket.closedAtEnd = closed;
     bucket.doubtedAtEnd = doubted;
+    bucket.noDataAtEnd = noData;
     bucket.unjudgedAtEnd = unjudged;
     bucket.alarmAtEnd = behaviour.Group().Standing();
+    bucket.undeterminedAtEnd = behaviour.Group().Undetermined();
 }
 
 void ReportSeries::OnEvent(const BehaviourEvent& event)

@@ -29,14 +29,18 @@ struct ReportSpan
     std::uint32_t records = 0;
     std::array<std::uint32_t, kClamCount> closed{}; // records at which clam n (index n-1) was closed
     std::uint16_t doubted = 0;  // bit n-1: clam n's sensor was flat, stuck open or out of range
+    std::uint16_t noData = 0;   // bit n-1: clam n had no data (its gape missing or not a number)
     std::uint16_t unjudged = 0; // bit n-1: clam n had a gape here but no opening yet (still learning)
     bool alarm = false;         // the group alarm stood at a record here
+    bool undetermined = false;  // no healthy animal was left at a record here
     bool gap = false;           // part of a gap in the data lies here
     // The state at the last record here, which holds until the next record.
     std::uint16_t closedAtEnd = 0;
     std::uint16_t doubtedAtEnd = 0;
+    std::uint16_t noDataAtEnd = 0;
     std::uint16_t unjudgedAtEnd = 0;
     bool alarmAtEnd = false;
+    bool undeterminedAtEnd = false;
 
     ReportSpan();
     bool Has(int series) const { return values[series] > 0; }
@@ -47,11 +51,12 @@ struct ReportSpan
     void Merge(const ReportSpan& other);
 };
 
-// Where the records lie: the first and the last with values.
+// Where the records lie: the first and the last with values, and the first that carries a time.
 struct ReportExtent
 {
     EventMoment first;
     EventMoment last;
+    std::optional<EventMoment> timed;
     std::uint64_t records = 0; // lines with values
 };
 

@@ -46,6 +46,8 @@ constexpr int kClosedLevels = 4;
 const char kClosedFill[] = "#f6b26b";
 const char kAlarmFill[] = "#f4c7c3";
 const char kDoubtedFill[] = "#d9d2e9";
+const char kNoDataFill[] = "#cfe2f3";
+const char kUndeterminedFill[] = "#fff2cc";
 const char kUnjudgedFill[] = "#e6edf4";
 const char kGapFill[] = "#d9d9d9";
 
@@ -88,10 +90,15 @@ class TimeFrame
 public:
     explicit TimeFrame(const ReportExtent& extent) : m_first(extent.first.clock)
     {
-        const std::optional<Timestamp>& time = extent.first.time;
-        m_kind = time ? TimeAxisKind::WallClock : TimeAxisKind::Elapsed;
-        if (time && time->zone == Timestamp::Zone::Offset)
-            m_shift = time->offsetMinutes * 60.0;
+        m_kind = extent.timed ? TimeAxisKind::WallClock : TimeAxisKind::Elapsed;
+        if (extent.timed) {
+            // The clock runs on where the station's clock stepped: the axis follows the clock from
+            // the first record's own time.
+            const Timestamp& time = *extent.timed->time;
+            m_shift = time.Instant() - extent.timed->clock;
+            if (time.zone == Timestamp::Zone::Offset)
+                m_shift += time.offsetMinutes * 60.0;
+        }
         m_span = std::max(extent.last.clock - extent.first.clock, 1e-3);
     }
 
@@ -131,8 +138,10 @@ struct Shading
 {
     std::array<int, kClamCount> closedLevel{}; // 0 to kClosedLevels
     std::uint16_t doubted = 0;
+    std::uint16_t clamNoData = 0; // animals without data
     std::uint16_t unjudged = 0;
     bool alarm = false;
+    bool undetermined = false;
     bool noData = false; // in a gap, without records
 };
 
@@ -148,8 +157,10 @@ std::vector<Shading> ShadingOf(const std::vector<ReportSpan>& columns)
                 shade.closedLevel[clam - 1] =
                     static_cast<int>(std::ceil(column.ClosedShare(clam) * kClosedLevels - 1e-9));
             shade.doubted = column.doubted;
+            shade.clamNoData = column.noData;
             shade.unjudged = column.unjudged;
             shade.alarm = column.alarm;
+            shade.undetermined = column.undetermined;
             last = &column;
         } else if (column.gap) {
             shade.noData = true;
@@ -158,8 +169,10 @@ std::vector<Shading> ShadingOf(const std::vector<ReportSpan>& columns)
             for (int clam = 1; clam <= kClamCount; ++clam)
                 shade.closedLevel[clam - 1] = (last->closedAtEnd >> (clam - 1) & 1) != 0 ? kClosedLevels : 0;
             shade.doubted = last->doubtedAtEnd;
+            shade.clamNoData = last->noDataAtEnd;
             shade.unjudged = last->unjudgedAtEnd;
             shade.alarm = last->alarmAtEnd;
+            shade.undetermined = last->undeterminedAtEnd;
         }
     }
     return shading;
@@ -193,6 +206,10 @@ public:
         // The alarm lies behind every row, so that it reads as one band across the picture.
         Runs([](const Shading& column) { return column.alarm; },
              [&](double left, double right, int) { m_svg.Rect(left, rowsTop, right - left, rowsBottom - rowsTop, kAlarmFill); });
+        Runs([](const Shading& column) { return column.undetermined; },
+             [&](double left, double right, int) {
+                 m_svg.Rect(left, rowsTop, right - left, rowsBottom - rowsTop, kUndeterminedFill);
+             });
         for (int channel = 0; channel < kWaterChannelCount; ++channel)
             WaterRow(channel, rowsTop + channel * (kWaterRow + kWaterGap));
         SectionHeading(clamsTop - 10, "Clams");
@@ -233,7 +250,7 @@ private:
             const std::string first = TimeText(m_extent.first.clock);
             const std::string last = TimeText(m_extent.last.clock);
             title = first + " to " + (last.compare(0, 10, first, 0, 10) == 0 ? last.substr(11) : last);
-            const std::string zone = ZoneText(*m_extent.first.time);
+            const std::string zone = ZoneText(*m_extent.timed->time);
             if (!zone.empty())
                 title += " " + zone;
             timeNote = zone.empty() ? "times as the station's clock gave them (no zone)" : "times in " + zone;
@@ -282,7 +299,9 @@ private:
              "closed (opening below " + DoubleText(closure.closeBelow) + " %, until above " +
                  DoubleText(closure.reopenAbove) + " %); paler: for part of the column"},
             {kAlarmFill, nullptr, "group alarm standing"},
+            {kUndeterminedFill, nullptr, "group undetermined (no healthy animal)"},
             {kDoubtedFill, nullptr, "sensor doubted (flat, stuck open or out of range)"},
+            {kNoDataFill, nullptr, "no data from the animal (gape missing or not a number)"},
             {kUnjudgedFill, nullptr, "opening not judged yet (references being learnt)"},
             {kGapFill, nullptr, "gap in the data"},
         };
@@ -327,7 +346,7 @@ private:
     {
         if (m_frame.Kind() == TimeAxisKind::Elapsed)
             return "time since line " + std::to_string(m_extent.first.line) + " (hours:minutes)";
-        const std::string zone = ZoneText(*m_extent.first.time);
+        const std::string zone = ZoneText(*m_extent.timed->time);
         return zone.empty() ? "date and time (station clock)" : "date and time (" + zone + ")";
     }
 
@@ -401,6 +420,9 @@ private:
         for (int column = 0; column < kColumns; ++column) {
             const ReportSpan& span = m_columns[column];
             if (!span.Has(series)) {
+                // Nothing is drawn across a stretch in which the animal gave no data.
+                if (series >= kFirstClamChannel && (span.noData >> (series - kFirstClamChannel) & 1) != 0)
+                    flush();
                 gapSince = gapSince && span.gap;
                 continue;
             }
@@ -458,6 +480,7 @@ private:
         RowLabels(top, channel, Plural(m_series.Counts().closures[clam - 1], "closure", "closures"));
         Shade(top, kClamRow, [bit](const Shading& column) { return (column.unjudged & bit) != 0; }, kUnjudgedFill);
         Shade(top, kClamRow, [bit](const Shading& column) { return (column.doubted & bit) != 0; }, kDoubtedFill);
+        Shade(top, kClamRow, [bit](const Shading& column) { return (column.clamNoData & bit) != 0; }, kNoDataFill);
         Shade(top, kClamRow, [clam](const Shading& column) { return column.closedLevel[clam - 1]; }, kClosedFill,
               kClosedLevels);
         Gaps(top, kClamRow);

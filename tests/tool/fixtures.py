@@ -34,14 +34,15 @@ def moving(clam, t):
 
 
 def capture(seconds, gape=moving, line_end=b"\r\r\n", start=START, dated=True):
-    """One record a second; gape(clam, t) gives clam 1..16's gape at second t, None drops the record."""
+    """One record a second; gape(clam, t) gives clam 1..16's gape at second t (a number, or a text
+    such as "ERR" for the field), None drops the record."""
     lines = []
     for t in range(seconds):
         gapes = [gape(clam, t) for clam in range(1, 17)]
         if gapes[0] is None:
             continue
         leading = (start + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d %H:%M:%S") if dated else "rec"
-        fields = [leading, WATER, str(t)] + [str(int(g)) for g in gapes]
+        fields = [leading, WATER, str(t)] + [g if isinstance(g, str) else str(int(g)) for g in gapes]
         lines.append(",".join(fields).encode() + line_end)
     return b"".join(lines)
 

@@ -164,6 +164,38 @@ class Shading(ReportCase):
                     self.assertColour(actual, expected, where)
 
 
+class LostData(ReportCase):
+    def test_an_animal_without_data_and_an_undetermined_group_are_shaded(self):
+        # Clam 5's field reads ERR from 1500 s to 2000 s, every field from 2500 s to 2700 s; 30 bytes
+        # of noise come before the first record.
+        def gape(clam, t):
+            if 2500 <= t < 2700 or (clam == 5 and 1500 <= t < 2000):
+                return "ERR"
+            return fixtures.moving(clam, t)
+
+        capture = self.write("c.txt", b"\x05~#\x7fgarbage on the line 30 bytes" + fixtures.capture(3600, gape))
+        picture = self.render(capture, span=3599)
+        white = (255, 255, 255)
+        lost = picture.legend("no data from the animal")
+        undetermined = picture.legend("group undetermined")
+        self.assertEqual(len({lost, undetermined, white}), 3)
+        cases = [
+            (picture.in_clam_row(5, 1470), white, "clam 5 before its data is lost"),
+            (picture.in_clam_row(5, 1750), lost, "clam 5 without data"),
+            (picture.in_clam_row(5, 1750, 0.2), lost, "no trace across it"),
+            (picture.in_clam_row(5, 2130), white, "clam 5 back"),
+            (picture.in_clam_row(4, 1750), white, "clam 4 all along"),
+            (picture.below_clam_row(4, 2400), white, "before the group is lost"),
+            (picture.below_clam_row(4, 2600), undetermined, "no healthy animal"),
+            (picture.below_clam_row(4, 2800), white, "the group back"),
+        ]
+        for actual, expected, where in cases:
+            self.assertColour(actual, expected, where)
+        # The noise ahead of the first record takes nothing from the capture's dates: its line is
+        # placed a record period before the first date.
+        self.assertTrue("2024-05-01 08:00:00 to 08:59:59" in picture.svg, "the title's time span")
+
+
 class Documented(ReportCase):
     def texts(self, svg):
         root = ElementTree.fromstring(svg)
