@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,62 @@ TEST(RecordClock, NeverGoesBackAndLearnsThePeriod)
     EXPECT_EQ(clock.Steps(), 1u);
     ASSERT_TRUE(clock.Period());
     EXPECT_EQ(*clock.Period(), 5.0);
+}
+
+// Followed live: a jump forward of the records' times while the lines kept arriving at their
+// period is the station's clock set forward, not a gap; a jump while the lines stopped is a gap,
+// and lines that arrive all at once tell nothing.
+TEST(RecordClock, ArrivalsTellAStepForwardFromAGap)
+{
+    struct Case
+    {
+        const char* what;
+        double arrivalStep; // seconds between the arrivals of the records around the jump; 0: all at once
+        bool step;
+    };
+    const Case cases[] = {{"kept arriving", 1.0, true}, {"silent for the hour", 3600.0, false}, {"all at once", 0.0, false}};
+    for (const Case& c : cases) {
+        RecordClock clock(TimeSettings{});
+        const char* times[] = {"2024-01-01 00:00:00", "2024-01-01 00:00:01", "2024-01-01 00:00:02",
+                               "2024-01-01 01:00:03", "2024-01-01 01:00:04"};
+        double arrival = 5000.0;
+        std::vector<CaptureRecord> records;
+        for (std::uint64_t line = 1; line <= 5; ++line) {
+            arrival += line == 4 ? c.arrivalStep : 1.0;
+            CaptureRecord record = Line(line);
+            Stamp(clock, record, times[line - 1], arrival);
+            records.push_back(record);
+        }
+        EXPECT_EQ(FormatTimestamp(*records[3].time), "2024-01-01T01:00:03") << c.what << ": the time as recorded";
+        EXPECT_EQ(records[3].clockStep.has_value(), c.step) << c.what;
+        EXPECT_EQ(clock.Steps(), c.step ? 1u : 0u) << c.what;
+        if (c.step) {
+            EXPECT_EQ(*records[3].clockStep, 3600.0) << c.what;
+            EXPECT_EQ(records[4].clock - records[2].clock, 2.0) << c.what;
+        } else {
+            EXPECT_EQ(records[4].clock - records[2].clock, 3602.0) << c.what;
+        }
+    }
+}
+
+TEST(RecordClock, LinesWithoutTheirOwnTimeAmongLinesWithOneHoldTheClock)
+{
+    RecordClock clock(TimeSettings{});
+    const char* leading[] = {"\xEF\xBB\xBF" "2024-01-01 00:00:00", "2024-01-01 00:00:01", "noise",
+                             "2024-01-01 00:00:03"};
+    std::vector<CaptureRecord> records;
+    for (std::uint64_t line = 1; line <= 4; ++line) {
+        CaptureRecord record = Line(line);
+        Stamp(clock, record, leading[line - 1]);
+        records.push_back(record);
+    }
+    EXPECT_FALSE(records[0].time);
+    EXPECT_EQ(records[1].clock - records[0].clock, 1.0) << "the first own time goes on from the lines before";
+    EXPECT_EQ(records[2].clock, records[1].clock);
+    EXPECT_EQ(records[3].clock - records[1].clock, 2.0);
+    EXPECT_FALSE(records[3].clockStep);
+    EXPECT_EQ(clock.Untimed(), 2u);
+    EXPECT_EQ(clock.FirstUntimedLine(), 1u);
 }
 
 } // namespace
