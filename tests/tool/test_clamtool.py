@@ -286,6 +286,19 @@ class Events(ToolCase):
         self.assertIn("flat sensor 900 s", clams["16"])
         self.assertIn("out of range 60 s", clams["15"])
 
+    def test_noise_before_the_first_record_is_one_unreadable_line(self):
+        for noise in (b"\x05~#\x7fgarbage on the line 30 bytes", b"\xef\xbb\xbf"):
+            capture = self.write("c.txt", noise + fixtures.capture(3600, fixtures.group_closure))
+            out, err = self.ok("summary", capture)
+            text = out.decode()
+            self.assertIn("Time span: %s to %s (3598 s)" % (fixtures.at(1), fixtures.at(3599)), text)
+            self.assertIn("1 line with values but no date-time of its own among lines with one (the first: line 1)",
+                          text)
+            events = self.events(capture)
+            flat = [e for e in events if e["event"] == "flat sensor"]
+            self.assertEqual([(e["phase"], e["start"]) for e in flat], [("begin", fixtures.at(2500)), ("end", fixtures.at(2500))])
+            self.assertEqual(flat[1]["duration [s]"], "900")
+
 
 class Simulated(ToolCase):
     """A capture from the simulator, its clams on their own rhythms, with a scheduled group closure,
