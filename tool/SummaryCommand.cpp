@@ -99,11 +99,12 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
                 std::to_string(capture.clockSteps) + "\r\n";
     const std::string lost = LostLinesNote(analysis.Reader());
     if (!lost.empty())
-        text += "Lines set aside: " + lost + "\r\n";
+        text += "Faults in lines: " + lost + "\r\n";
     text += "Group alarms: " + std::to_string(capture.groupAlarms) + ", " + Seconds(capture.groupAlarmSeconds) +
             " in all\r\n";
     if (capture.undetermined > 0)
-        text += "Group undetermined (no healthy animal left): " + std::to_string(capture.undetermined) + " times, " +
+        text += "Group undetermined (no healthy animal left): " + std::to_string(capture.undetermined) +
+                (capture.undetermined == 1 ? " time, " : " times, ") +
                 Seconds(capture.undeterminedSeconds) + " in all\r\n";
     text += "\r\n";
 
