@@ -7,31 +7,33 @@ Behaviour::Behaviour(const BehaviourSettings& settings) : m_settings(settings), 
         m_clams.emplace_back(m_settings, clam);
 }
 
+namespace {
+
+// What lies between two records: a gap in the data, or a step of the station's clock.
+BehaviourEvent Between(EventKind kind, const EventMoment& before, const EventMoment& now, double duration)
+{
+    BehaviourEvent event;
+    event.kind = kind;
+    event.phase = EventPhase::End;
+    event.at = now;
+    event.start = before;
+    event.end = now;
+    event.duration = duration;
+    return event;
+}
+
+} // namespace
+
 void Behaviour::Observe(const CaptureRecord& record, std::optional<double> period, EventSink& events)
 {
     const EventMoment now{record.line, record.clock, record.time};
-    if (record.clockStep && m_last) {
-        BehaviourEvent step;
-        step.kind = EventKind::ClockStep;
-        step.phase = EventPhase::End;
-        step.at = now;
-        step.start = *m_last;
-        step.end = now;
-        step.duration = *record.clockStep;
-        events.OnEvent(step);
-    }
+    if (record.clockStep && m_last)
+        events.OnEvent(Between(EventKind::ClockStep, *m_last, now, *record.clockStep));
     const std::optional<double> gapSeconds =
         period ? std::optional<double>(m_settings.gap.periods * *period) : std::nullopt;
     m_afterGap = m_last && gapSeconds && now.clock - m_last->clock > *gapSeconds;
     if (m_afterGap) {
-        BehaviourEvent gap;
-        gap.kind = EventKind::DataGap;
-        gap.phase = EventPhase::End;
-        gap.at = now;
-        gap.start = *m_last;
-        gap.end = now;
-        gap.duration = now.clock - m_last->clock;
-        events.OnEvent(gap);
+        events.OnEvent(Between(EventKind::DataGap, *m_last, now, now.clock - m_last->clock));
         // What stood before the gap is judged afresh after it.
         for (ClamBehaviour& clam : m_clams)
             clam.Interrupt(now, events);
