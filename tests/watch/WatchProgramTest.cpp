@@ -144,21 +144,39 @@ TEST_F(WatchProgram, RepeatRemindsWhileTheAlarmStands)
 
 TEST_F(WatchProgram, BadOptionsGiveTheUsage)
 {
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--stale", "0"}, {"--stale"}, {"--bogus"}, {"--mqtt", "nohostport", "--topic", "t"},
-          {"--mqtt", "127.0.0.1:1883"}, {"--repeat", "x"}}) {
-        auto watch = Start(options);
+    const struct {
+        std::vector<std::string> options;
+        std::string says;
+    } cases[] = {
+        {{"--stale", "0"}, "wants a duration above 0"},
+        {{"--stale"}, "--stale"},
+        {{"--bogus"}, "--bogus"},
+        {{"--mqtt", "nohostport", "--topic", "t"}, "wants HOST:PORT"},
+        {{"--mqtt", "127.0.0.1:1883"}, "and --topic go together"},
+        {{"--repeat", "x"}, "--repeat"},
+        {{"--alarm-on", "group alarm,closures"},
+         "'closures' is no event's name; the names are \"closure\", \"flat sensor\", \"stuck open\", \"out of range\", "
+         "\"no data\", \"data gap\", \"clock step\", \"group alarm\", \"group undetermined\", \"new acquisition\", "
+         "\"health\" and \"all\""},
+        {{"--alarm-on", "group alarm,,no data"}, "'' is no event's name"},
+        {{"--alarm-on", "micro-closure"}, "'micro-closure' is no event's name"},
+        {{"--state", Capture()}, "not the capture"},
+        {{"--state", m_folder.Path()}, "wants a file, not the folder"},
+    };
+    for (const auto& bad : cases) {
+        auto watch = Start(bad.options);
         for (int i = 0; i < 500 && watch->Running(); ++i)
             std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(watch->Stop(), 2) << options[0];
-        EXPECT_THAT(watch->Err(), HasSubstr("Try 'clamtool watch --help'")) << options[0];
+        EXPECT_EQ(watch->Stop(), 2) << bad.options[0];
+        EXPECT_THAT(watch->Err(), HasSubstr(bad.says));
+        EXPECT_THAT(watch->Err(), HasSubstr("Try 'clamtool watch --help'")) << bad.options[0];
     }
 }
 
 TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
 {
     auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "checker");
-    auto watch = StartPublishing();
+    auto watch = StartPublishing({"--alarm-on", "all"});
     ASSERT_TRUE(watch->WaitForErr("mqtt: connected to " + m_broker.Address()));
     for (int episode = 0; episode < 3; ++episode) {
         ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s, episode + 1));
@@ -177,7 +195,8 @@ TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
     ASSERT_TRUE(status->WaitForOut("}", 5s));
     EXPECT_THAT(SplitLines(status->Out()),
                 testing::ElementsAre(testing::MatchesRegex(
-                    R"re(\{"time":"[^"]+","last_line":"[^"]+","state":"(ok|alarm)","alarms":\[.*\]\})re")));
+                    R"re(\{"time":"[^"]+","last_line":"[^"]+","record_time":"2024-05-01T12:00:00","record_line":[0-9]+,)re"
+                    R"re("state":"(ok|alarm)","alarms":\[.*\]\})re")));
     EXPECT_EQ(watch->Stop(), 0);
 }
 
