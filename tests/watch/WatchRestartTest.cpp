@@ -143,6 +143,29 @@ TEST_F(WatchBroker, ARestartNeitherRepeatsTheBeginNorLosesTheEnd)
     }
 }
 
+// The station's silence outlasts a watch killed during it: the next one does not raise "no data"
+// again, and the line that ends the silence clears it once.
+TEST_F(WatchProgram, AStationSilentAcrossARestartIsNotRaisedAgain)
+{
+    const std::vector<std::string> options = With(kFast, {"--on-alarm", Quoted(HOOK_HELPER) + " echo CLAM_PHASE"});
+    Lines(2, 0ms);
+    auto first = Start(options, "first");
+    ASSERT_TRUE(first->WaitForErr("hook: CLAM_PHASE=begin")) << first->Err();
+    ASSERT_TRUE(WaitForFile(Capture() + ".watch-state", "no data"));
+    first->Kill();
+    auto second = Start(options, "second");
+    ASSERT_TRUE(second->WaitForErr(": following"));
+    // Longer than the limit (three periods of 0.2 s): silent all along, it is not raised again.
+    std::this_thread::sleep_for(1s);
+    Lines(1, 0ms);
+    ASSERT_TRUE(second->WaitForErr("hook: CLAM_PHASE=end")) << second->Err();
+    EXPECT_EQ(second->Stop(), 0);
+    EXPECT_EQ(Occurrences(second->Err(), "hook: CLAM_PHASE="), 1) << second->Err();
+    EXPECT_THAT(second->Err(), HasSubstr("\"event\":\"no data\",\"phase\":\"end\",\"duration_s\":"))
+        << "the line ended it, not the restart";
+    EXPECT_EQ(Occurrences(second->Out(), ",no data,"), 1) << second->Out();
+}
+
 // A new acquisition while watched ends what stood in the old one, said before the new one starts.
 TEST_F(WatchProgram, ANewAcquisitionEndsTheAlarmsOfTheOldOne)
 {
