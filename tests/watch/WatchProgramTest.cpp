@@ -183,7 +183,8 @@ TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
         if (episode == 1)
             std::ofstream(Capture(), std::ios::trunc).close();
         Lines(2);
-        ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s, episode + 1));
+        ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s, episode + 1))
+            << watch->Out() << watch->Err();
     }
     const std::vector<std::string> printed = SplitLines(watch->Out());
     ASSERT_TRUE(subscriber->WaitForOut("stations/north/events", 5s, static_cast<int>(printed.size())));
