@@ -1,5 +1,6 @@
 #include "tool/WatchState.h"
 
+#include "analysis/Timestamp.h"
 #include "tool/Files.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ bool ReadAlarm(std::istringstream& in, const std::function<bool(const std::strin
         alarm.start.clear();
     in >> std::ws;
     std::getline(in, alarm.name);
-    return known(alarm.name);
+    return (alarm.start.empty() || ParseTimestamp(alarm.start)) && known(alarm.name);
 }
 
 }  // namespace

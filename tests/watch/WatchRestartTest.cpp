@@ -198,6 +198,7 @@ TEST_F(WatchProgram, AStateThatCannotBeUsedIsReportedAndIgnored)
         {"of a newer format", "clamtool watch state 2\n", "a watch state of format 2, which this clamtool does not read"},
         {"an alarm without its clam", header + "alarm 121 group alarm\n", "line 4 is not part of a watch state"},
         {"an event of no name known", header + "alarm 121 0 - tidal wave\n", "line 4 is not part of a watch state"},
+        {"a start that is no time", header + "alarm 121 0 08:00,\"x\" group alarm\n", "line 4 is not part of a watch state"},
         {"cut short", "clamtool watch state 1\nacquisition 100\n", "line 2 is not part of a watch state"},
         {"a folder", "", "is not a regular file"},
     };
