@@ -78,7 +78,7 @@ bool Follower::Follow()
     if (size < m_offset) {
         Restart(size == 0 ? "emptied" : "shortened from " + std::to_string(m_offset) + " to " +
                                              std::to_string(size) + " bytes");
-    } else if (size > m_offset && RewrittenBelow()) {
+    } else if (RewrittenBelow()) {
         Restart("rewritten");
     }
     const bool more = ReadNew(size);
@@ -129,7 +129,7 @@ void Follower::Restart(const std::string& why)
     m_listener.OnNotice(m_path + ": " + why + "; a new acquisition starts");
 }
 
-// A file emptied and written again past its old length between two looks keeps its size growing;
+// A file emptied and written again up to or past its old length between two looks does not shrink;
 // the bytes last read then no longer stand where they were.
 bool Follower::RewrittenBelow()
 {

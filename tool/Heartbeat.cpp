@@ -26,3 +26,9 @@ bool Heartbeat::Check(Clock::time_point now)
     m_standing = true;
     return true;
 }
+
+void Heartbeat::Stand(Clock::time_point since)
+{
+    m_last = since;
+    m_standing = true;
+}

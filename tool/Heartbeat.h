@@ -18,6 +18,9 @@ public:
     bool Line(Clock::time_point now);
     // True when the alarm is raised by now.
     bool Check(Clock::time_point now);
+    // The alarm stands already, the station silent since `since` (said before a restart): it is
+    // not raised again, and the next line clears it.
+    void Stand(Clock::time_point since);
 
     bool Standing() const { return m_standing; }
     Duration Limit() const;

@@ -122,6 +122,12 @@ bool MqttPublisher::Connect()
         static_cast<MqttPublisher*>(self)->Acknowledged(mid);
     });
     mosquitto_int_option(m_client, MOSQ_OPT_TCP_NODELAY, 1);
+    const int will = mosquitto_will_set(m_client, m_statusTopic.c_str(), static_cast<int>(m_settings.will.size()),
+                                        m_settings.will.data(), 1, true);
+    if (will != MOSQ_ERR_SUCCESS) {
+        Disconnect("cannot leave the broker a last will (" + Reason(will) + "); retrying");
+        return false;
+    }
     const int rc = mosquitto_connect_async(m_client, m_settings.host.c_str(), m_settings.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         Disconnect("cannot connect (" + Reason(rc) + "); retrying");

@@ -1,8 +1,9 @@
 // MqttPublisher: the watch's events and the station's status sent to an MQTT broker with QoS 1.
 // Events wait in order until the broker has acknowledged them, through a broker that is down at the
 // start, goes away or restarts: they are sent again on the next connection. The status is retained
-// and only its newest state is kept. Runs on a thread of its own; reports changes of the
-// connection through `report`.
+// and only its newest state is kept; the broker is left a last will that sets the status to `will`
+// when the connection ends without a goodbye (the watch killed, its machine gone). Runs on a
+// thread of its own; reports changes of the connection through `report`.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,7 @@ public:
         std::string host;
         int port = 1883;
         std::string topic;  // events go to TOPIC/events, the status to TOPIC/status
+        std::string will;   // the status the broker retains when the watch is gone unannounced
     };
 
     MqttPublisher(Settings settings, std::function<void(const std::string&)> report);

@@ -4,6 +4,16 @@
 
 #include <cctype>
 
+std::string AlarmKey(const std::string& name, int clam)
+{
+    return clam == 0 ? name : name + " (clam " + std::to_string(clam) + ")";
+}
+
+std::string WatchEvent::Key() const
+{
+    return AlarmKey(name, clam);
+}
+
 WatchEvent WithField(WatchEvent event, const std::string& name, const std::string& value)
 {
     std::string variable = "CLAM_";

@@ -1,4 +1,4 @@
-// The heartbeat's limit and the alarm command's once-per-change rule, on a clock the test turns.
+// The heartbeat's limit and the outlets' once-per-change rule, on a clock the test turns.
 #include "tool/AlarmTracker.h"
 #include "tool/Heartbeat.h"
 
@@ -37,47 +37,90 @@ TEST(Heartbeat, TheLimitIsNeverLessThanThreeRecordPeriods)
     EXPECT_TRUE(beat.Check(t0 + 60s));
 }
 
-WatchEvent Alarm(const std::string& name, bool raised)
+// A restart finds the silence said before: it stands without being raised again, and the next
+// line clears it.
+TEST(Heartbeat, ASilenceSaidBeforeStandsUntilTheNextLine)
+{
+    const Clock::time_point t0{};
+    Heartbeat beat(30s, t0 + 100s);
+    beat.Stand(t0);
+    EXPECT_TRUE(beat.Standing());
+    EXPECT_FALSE(beat.Check(t0 + 200s));
+    EXPECT_EQ(beat.Silence(), 200s) << "counted from the silence's start, not from the restart";
+    EXPECT_TRUE(beat.Line(t0 + 201s));
+    EXPECT_FALSE(beat.Check(t0 + 230s));
+    EXPECT_TRUE(beat.Check(t0 + 231s));
+}
+
+WatchEvent Event(const std::string& name, Change change, int clam = 0)
 {
     WatchEvent event;
-    event.alarm = name;
-    event.raised = raised;
-    event.text = name + (raised ? " raised" : " cleared");
+    event.name = name;
+    event.clam = clam;
+    event.change = change;
+    event.text = name + (change == Change::Cleared ? " cleared" : " raised");
     event.json = "{\"event\":\"" + name + "\"}";
     return event;
+}
+
+WatchEvent Alarm(const std::string& name, bool raised, int clam = 0)
+{
+    return Event(name, raised ? Change::Raised : Change::Cleared, clam);
 }
 
 TEST(AlarmTracker, EachAlarmRunsTheCommandOnceWhenRaisedAndOnceWhenCleared)
 {
     const Clock::time_point t0{};
     AlarmTracker tracker(0ms);
-    EXPECT_FALSE(tracker.Admit(WatchEvent{}, t0)) << "not an alarm";
-    EXPECT_FALSE(tracker.Admit(Alarm("no-data", false), t0)) << "nothing to clear";
-    EXPECT_TRUE(tracker.Admit(Alarm("no-data", true), t0));
-    EXPECT_FALSE(tracker.Admit(Alarm("no-data", true), t0 + 1s));
-    EXPECT_TRUE(tracker.Admit(Alarm("group-closure", true), t0 + 1s)) << "another alarm stands apart";
+    EXPECT_TRUE(tracker.Admit(Event("data gap", Change::Once), t0));
+    EXPECT_TRUE(tracker.Admit(Event("data gap", Change::Once), t0)) << "said once, every time";
+    EXPECT_FALSE(tracker.Admit(Alarm("no data", false), t0)) << "nothing to clear";
+    EXPECT_TRUE(tracker.Admit(Alarm("no data", true), t0));
+    EXPECT_FALSE(tracker.Admit(Alarm("no data", true), t0 + 1s));
+    EXPECT_TRUE(tracker.Admit(Alarm("group alarm", true), t0 + 1s)) << "another alarm stands apart";
+    EXPECT_TRUE(tracker.Admit(Alarm("no data", true, 5), t0 + 1s)) << "an animal's no data is not the station's";
+    EXPECT_TRUE(tracker.Admit(Alarm("flat sensor", true, 3), t0 + 1s));
+    EXPECT_TRUE(tracker.Admit(Alarm("flat sensor", true, 4), t0 + 1s)) << "each animal's apart";
+    EXPECT_FALSE(tracker.Admit(Alarm("flat sensor", true, 3), t0 + 1s));
     EXPECT_TRUE(tracker.Reminders(t0 + 24h).empty()) << "no reminders unless asked for";
-    EXPECT_TRUE(tracker.Admit(Alarm("no-data", false), t0 + 2s));
-    EXPECT_FALSE(tracker.Admit(Alarm("no-data", false), t0 + 3s));
-    EXPECT_TRUE(tracker.Admit(Alarm("no-data", true), t0 + 4s));
-    tracker.Forget("no-data");
-    EXPECT_FALSE(tracker.Standing("no-data"));
-    EXPECT_TRUE(tracker.Admit(Alarm("no-data", true), t0 + 5s)) << "forgotten, it runs again when raised";
+    EXPECT_TRUE(tracker.Admit(Alarm("no data", false), t0 + 2s));
+    EXPECT_TRUE(tracker.Standing(AlarmKey("no data", 5)));
+    EXPECT_FALSE(tracker.Admit(Alarm("no data", false), t0 + 3s));
+    EXPECT_TRUE(tracker.Admit(Alarm("no data", true), t0 + 4s));
+    EXPECT_EQ(tracker.StandingEvents().size(), 5u);
+}
+
+TEST(AlarmTracker, ARestoredAlarmIsNotRaisedAgainButItsClearingRuns)
+{
+    const Clock::time_point t0{};
+    AlarmTracker tracker(10min);
+    WatchEvent said = Alarm("group alarm", true);
+    said.text = "as the state tells it";
+    tracker.Restore(said, t0);
+    EXPECT_FALSE(tracker.Admit(Alarm("group alarm", true), t0 + 1s));
+    WatchEvent backlog = Alarm("group alarm", true);
+    backlog.text = "as the backlog tells it";
+    tracker.Restore(backlog, t0 + 2s);
+    const std::vector<WatchEvent> reminders = tracker.Reminders(t0 + 12min);
+    ASSERT_EQ(reminders.size(), 1u) << "one raising under one key";
+    EXPECT_EQ(reminders[0].text, "as the backlog tells it (reminder 1)");
+    EXPECT_TRUE(tracker.Admit(Alarm("group alarm", false), t0 + 13min));
+    EXPECT_TRUE(tracker.StandingEvents().empty());
 }
 
 TEST(AlarmTracker, RemindersRepeatAStandingAlarmEveryPeriod)
 {
     const Clock::time_point t0{};
     AlarmTracker tracker(10min);
-    tracker.Admit(Alarm("no-data", true), t0);
+    tracker.Admit(Alarm("no data", true), t0);
     EXPECT_TRUE(tracker.Reminders(t0 + 9min).empty());
     const std::vector<WatchEvent> first = tracker.Reminders(t0 + 10min);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].json, "{\"event\":\"no-data\",\"reminder\":\"1\"}");
+    EXPECT_EQ(first[0].json, "{\"event\":\"no data\",\"reminder\":\"1\"}");
     EXPECT_EQ(first[0].fields.back(), (std::pair<std::string, std::string>{"CLAM_REMINDER", "1"}));
     EXPECT_TRUE(tracker.Reminders(t0 + 19min).empty());
     EXPECT_EQ(tracker.Reminders(t0 + 20min).size(), 1u);
-    tracker.Admit(Alarm("no-data", false), t0 + 21min);
+    tracker.Admit(Alarm("no data", false), t0 + 21min);
     EXPECT_TRUE(tracker.Reminders(t0 + 40min).empty());
 }
 

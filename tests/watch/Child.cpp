@@ -33,6 +33,11 @@ bool WaitFor(const std::string& path, const std::string& text, std::chrono::mill
     return true;
 }
 
+int ExitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 int Occurrences(const std::string& text, const std::string& what)
@@ -107,15 +112,25 @@ bool Child::Running()
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
+        m_exit = ExitStatus(status);
         return false;
     }
     return true;
 }
 
+void Child::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
 int Child::Stop(std::chrono::milliseconds grace)
 {
     if (m_pid <= 0)
-        return -1;
+        return m_exit;
     ::kill(m_pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + grace;
     int status = 0;
@@ -129,7 +144,7 @@ int Child::Stop(std::chrono::milliseconds grace)
         std::this_thread::sleep_for(5ms);
     }
     m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitStatus(status);
 }
 
 TempFolder::TempFolder()

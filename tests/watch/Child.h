@@ -22,14 +22,17 @@ public:
     // Waits until standard output (or error) holds `text` `count` times; false after timeout.
     bool WaitForOut(const std::string& text, std::chrono::milliseconds timeout = 10s, int count = 1) const;
     bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout = 10s, int count = 1) const;
-    // SIGTERM and the exit status (-1 if it had to be killed).
+    // SIGTERM and the exit status (-1 if it had to be killed; the status it ended with, if it had).
     int Stop(std::chrono::milliseconds grace = 5s);
+    // SIGKILL: dies at once, with no chance to say anything.
+    void Kill();
     bool Running();
     pid_t Pid() const { return m_pid; }
 
 private:
     std::string m_out, m_err;
     pid_t m_pid = -1;
+    int m_exit = -1;
 };
 
 // A fresh folder under the temporary directory, removed with its contents at the end.

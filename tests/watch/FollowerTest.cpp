@@ -131,6 +131,9 @@ TEST_F(FollowerTest, ANewAcquisitionStartsWhenTheFileIsEmptiedRewrittenOrReplace
         {"rewritten past its old length between two looks",
          [](const FollowerTest& t) { t.Write("a much longer first line\n", std::ios::trunc); },
          "rewritten; a new acquisition starts", {"line 1\nline 2\npart", "a much longer first line\nnext 1\n"}},
+        {"rewritten to its old length between two looks",
+         [](const FollowerTest& t) { t.Write("line 3\nline 4\ntail", std::ios::trunc); },
+         "rewritten; a new acquisition starts", {"line 1\nline 2\npart", "line 3\nline 4\ntailnext 1\n"}},
         {"replaced by another file",
          [](const FollowerTest& t) {
              t.Write("rest\n");

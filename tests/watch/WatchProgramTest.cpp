@@ -1,10 +1,8 @@
 // clamtool watch as the operator runs it: a capture written line by line, the alarm command, and
 // a real MQTT broker with a subscriber that checks what arrives.
-#include "Broker.h"
-#include "Child.h"
+#include "WatchProgram.h"
 
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
@@ -13,42 +11,6 @@
 using testing::HasSubstr;
 
 namespace {
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-class WatchProgram : public testing::Test {
-protected:
-    std::unique_ptr<Child> Start(std::vector<std::string> options, const std::string& name = "watch")
-    {
-        options.insert(options.begin(), {CLAMTOOL_PATH, "watch", Capture()});
-        return std::make_unique<Child>(options, m_folder.Path(), name);
-    }
-    std::string Capture() const { return m_folder / "test.txt"; }
-    void Append(const std::string& bytes) const { std::ofstream(Capture(), std::ios::app | std::ios::binary) << bytes; }
-    // count lines, one every `every`.
-    void Lines(int count, std::chrono::milliseconds every = 100ms)
-    {
-        for (int i = 0; i < count; ++i) {
-            Append("2024-05-01 12:00:00,1,2,3,4,5,6,7," + std::to_string(m_line++) + "\n");
-            std::this_thread::sleep_for(every);
-        }
-    }
-
-    TempFolder m_folder;
-    int m_line = 0;
-};
-
-// A short period so that the heartbeat's limit (three periods) is under a second.
-const std::vector<std::string> kFast = {"--period", "0.2", "--stale", "0.2"};
-
-std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more)
-{
-    options.insert(options.end(), more.begin(), more.end());
-    return options;
-}
 
 TEST_F(WatchProgram, SilenceRaisesNoDataOnceAndLinesClearItWithTheCommandRunOnceForEach)
 {
@@ -182,49 +144,47 @@ TEST_F(WatchProgram, RepeatRemindsWhileTheAlarmStands)
 
 TEST_F(WatchProgram, BadOptionsGiveTheUsage)
 {
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--stale", "0"}, {"--stale"}, {"--bogus"}, {"--mqtt", "nohostport", "--topic", "t"},
-          {"--mqtt", "127.0.0.1:1883"}, {"--repeat", "x"}}) {
-        auto watch = Start(options);
-        int status = -1;
+    const struct {
+        std::vector<std::string> options;
+        std::string says;
+    } cases[] = {
+        {{"--stale", "0"}, "wants a duration above 0"},
+        {{"--stale"}, "--stale"},
+        {{"--bogus"}, "--bogus"},
+        {{"--mqtt", "nohostport", "--topic", "t"}, "wants HOST:PORT"},
+        {{"--mqtt", "127.0.0.1:1883"}, "and --topic go together"},
+        {{"--repeat", "x"}, "--repeat"},
+        {{"--alarm-on", "group alarm,closures"},
+         "'closures' is no event's name; the names are \"closure\", \"flat sensor\", \"stuck open\", \"out of range\", "
+         "\"no data\", \"data gap\", \"clock step\", \"group alarm\", \"group undetermined\", \"new acquisition\", "
+         "\"health\" and \"all\""},
+        {{"--alarm-on", "group alarm,,no data"}, "'' is no event's name"},
+        {{"--alarm-on", "micro-closure"}, "'micro-closure' is no event's name"},
+        {{"--state", Capture()}, "not the capture"},
+        {{"--state", m_folder.Path()}, "wants a file, not the folder"},
+    };
+    for (const auto& bad : cases) {
+        auto watch = Start(bad.options);
         for (int i = 0; i < 500 && watch->Running(); ++i)
             std::this_thread::sleep_for(10ms);
-        status = watch->Stop();
-        EXPECT_EQ(status, -1) << "already ended";
-        EXPECT_THAT(watch->Err(), HasSubstr("Try 'clamtool watch --help'")) << options[0];
+        EXPECT_EQ(watch->Stop(), 2) << bad.options[0];
+        EXPECT_THAT(watch->Err(), HasSubstr(bad.says));
+        EXPECT_THAT(watch->Err(), HasSubstr("Try 'clamtool watch --help'")) << bad.options[0];
     }
 }
-
-class WatchBroker : public WatchProgram {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_broker.Start()); }
-    std::unique_ptr<Child> StartPublishing(std::vector<std::string> options = {})
-    {
-        return Start(With(With(kFast, {"--json", "--mqtt", m_broker.Address(), "--topic", "stations/north"}), options));
-    }
-    static std::vector<std::string> Payloads(const std::string& subscriber, const std::string& topic)
-    {
-        std::vector<std::string> payloads;
-        for (const std::string& line : SplitLines(subscriber))
-            if (line.rfind(topic + " ", 0) == 0)
-                payloads.push_back(line.substr(topic.size() + 1));
-        return payloads;
-    }
-
-    Broker m_broker{m_folder.Path()};
-};
 
 TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
 {
     auto subscriber = Subscribe(m_broker, "stations/north/events", m_folder.Path(), "checker");
-    auto watch = StartPublishing();
+    auto watch = StartPublishing({"--alarm-on", "all"});
     ASSERT_TRUE(watch->WaitForErr("mqtt: connected to " + m_broker.Address()));
     for (int episode = 0; episode < 3; ++episode) {
         ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"begin\"", 5s, episode + 1));
         if (episode == 1)
             std::ofstream(Capture(), std::ios::trunc).close();
         Lines(2);
-        ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s, episode + 1));
+        ASSERT_TRUE(watch->WaitForOut("\"event\":\"no data\",\"phase\":\"end\"", 5s, episode + 1))
+            << watch->Out() << watch->Err();
     }
     const std::vector<std::string> printed = SplitLines(watch->Out());
     ASSERT_TRUE(subscriber->WaitForOut("stations/north/events", 5s, static_cast<int>(printed.size())));
@@ -236,7 +196,8 @@ TEST_F(WatchBroker, EveryEventArrivesInOrderAndTheStatusIsRetained)
     ASSERT_TRUE(status->WaitForOut("}", 5s));
     EXPECT_THAT(SplitLines(status->Out()),
                 testing::ElementsAre(testing::MatchesRegex(
-                    R"re(\{"time":"[^"]+","last_line":"[^"]+","state":"(ok|alarm)","alarms":\[.*\]\})re")));
+                    R"re(\{"time":"[^"]+","last_line":"[^"]+","record_time":"2024-05-01T12:00:00","record_line":[0-9]+,)re"
+                    R"re("state":"(ok|alarm)","alarms":\[.*\]\})re")));
     EXPECT_EQ(watch->Stop(), 0);
 }
 
