@@ -31,7 +31,11 @@ protected:
     void Lines(int count, std::chrono::milliseconds every = 100ms)
     {
         for (int i = 0; i < count; ++i) {
-            Append("2024-05-01 12:00:00,1,2,3,4,5,6,7," + std::to_string(m_line++) + "\n");
+            // A whole instrument line; its last gape, like its record number, tells it from the others.
+            std::string line = "2024-05-01 12:00:00,1,2,3,4,5,6,7," + std::to_string(m_line);
+            for (int clam = 1; clam < 16; ++clam)
+                line += ",1500";
+            Append(line + "," + std::to_string(1000 + m_line++) + "\n");
             std::this_thread::sleep_for(every);
         }
     }
