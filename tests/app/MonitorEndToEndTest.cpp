@@ -621,7 +621,7 @@ TEST_F(MonitorEndToEnd, ExitOnASilentLineLingersAtMostOneReadTimeout)
 }
 
 // The program killed during an acquisition, after a known record and an unfinished line: the capture
-// holds every complete line it had received, each on disk since its line feed; only the
+// holds every complete line it had received, each in the file since its line feed; only the
 // unfinished line is lost.
 TEST_F(MonitorEndToEnd, KilledDuringAnAcquisitionTheCaptureHoldsEveryCompleteLine)
 {
