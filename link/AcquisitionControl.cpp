@@ -167,7 +167,9 @@ bool AcquisitionControl::EndRead(unsigned number, int received, std::uint8_t val
     if (m_capture) {
         m_capture->Put(value);
         // A station runs unattended: each complete line reaches the system at once, so that a
-        // process that is killed or a machine that loses power loses at most the line under way.
+        // process that is killed loses at most the line under way. Not on to the disk: a write
+        // through to the disk at each line lets the reader fall behind a flood whenever the disk
+        // is busy (bench/link).
         if (value == kLineFeed)
             m_capture->Flush();
     }

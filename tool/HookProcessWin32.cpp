@@ -9,6 +9,9 @@
 
 namespace {
 
+// How long a command that has been ended may take to go.
+constexpr DWORD kEndMs = 5000;
+
 bool SameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -103,7 +106,15 @@ HookOutcome RunHook(const std::string& command, const Environment& fields, const
         return outcome;
     }
     Win32Handle process(started.hProcess), thread(started.hThread);
-    ::AssignProcessToJobObject(job.Get(), process.Get());
+    // Outside its job the command would outlive its time-out, and so would what it starts: it is
+    // ended before it has run. Windows before 8 puts no job inside another, so there a watch that
+    // runs in a job of its own (started by a scheduler, say) runs no command, and says why.
+    if (!::AssignProcessToJobObject(job.Get(), process.Get())) {
+        outcome.error = "no job of its own could take it (" + Win32Message(::GetLastError()) + ")";
+        ::TerminateProcess(process.Get(), 1);
+        ::WaitForSingleObject(process.Get(), kEndMs);
+        return outcome;
+    }
     ::ResumeThread(thread.Get());
     inputRead.Reset();
     outputWrite.Reset();
@@ -124,11 +135,13 @@ HookOutcome RunHook(const std::string& command, const Environment& fields, const
             outcome.outputBytes += got;
         }
     });
-    const bool ended = ::WaitForSingleObject(process.Get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
-    // Ends the command on a time-out, and whatever it left running in any case, which lets the
-    // pipes close.
+    // A time-out beyond what one wait takes (49 days) is cut to it rather than taken as none.
+    const DWORD timeoutMs = static_cast<DWORD>(std::min<long long>(timeout.count(), INFINITE - 1));
+    const bool ended = ::WaitForSingleObject(process.Get(), timeoutMs) == WAIT_OBJECT_0;
+    // Ends the command on a time-out, and whatever it left running in any case; with them go the
+    // last ends of the pipes, which ends the writer and the reader.
     ::TerminateJobObject(job.Get(), 1);
-    ::WaitForSingleObject(process.Get(), INFINITE);
+    ::WaitForSingleObject(process.Get(), kEndMs);
     writer.join();
     reader.join();
     DWORD code = 0;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -156,13 +157,15 @@ protected:
     // Each caller waits for what the click brings about.
     void Click(int id) { ClickWindow(Item(id)); }
 
-    // Clicks a tab and waits until its page alone is visible (on a display without a window
-    // manager, Wine takes two seconds to hide the other page) and the screen has settled.
+    // Clicks a tab and waits until its page alone is visible and settled over the control (on a
+    // display without a window manager, Wine takes two seconds to hide the other page) and the
+    // screen has settled.
     void ClickTab(int index)
     {
         ClickAt(Centre(m_monitor->TabItemScreenRect(index)));
         const HWND page = index == 0 ? PageOne() : PageTwo();
-        WaitUntil([&] { return m_monitor->SelectedTab() == index && OnlyVisiblePageIs(page); }, 5000);
+        WaitUntil([&] { return m_monitor->SelectedTab() == index; }, 5000);
+        WaitForSettledPage(page, 5000);
         m_monitor->WaitForSettledScreen();
     }
 
@@ -182,15 +185,70 @@ protected:
         WaitUntil([&] { return ::GetForegroundWindow() == Main(); }, 2000);
     }
 
-    // page is the only visible page, placed over the tab control.
-    void ExpectOnlyVisiblePage(HWND page)
+    // The main window, the tab control and a page as they stand at one moment.
+    struct Placement {
+        RECT main;
+        RECT tabs;
+        RECT page;
+        bool onlyVisible;
+
+        bool Placed() const { return onlyVisible && SameRect(page, PagePlaceFor(tabs)); }
+        bool operator==(const Placement& other) const
+        {
+            return SameRect(main, other.main) && SameRect(tabs, other.tabs) && SameRect(page, other.page) &&
+                   onlyVisible == other.onlyVisible;
+        }
+    };
+
+    Placement PlacementOf(HWND page) const
     {
-        ASSERT_NE(page, nullptr);
-        auto placed = [&] { return SameRect(WindowRect(page), PagePlaceFor(WindowRect(Item(kTabsId)))); };
-        EXPECT_TRUE(WaitUntil([&] { return OnlyVisiblePageIs(page) && placed(); }, 4000));
-        EXPECT_TRUE(OnlyVisiblePageIs(page));
-        EXPECT_TRUE(placed()) << "page at " << Describe(WindowRect(page)) << ", expected "
-                              << Describe(PagePlaceFor(WindowRect(Item(kTabsId))));
+        return {WindowRect(Main()), WindowRect(Item(kTabsId)), WindowRect(page), OnlyVisiblePageIs(page)};
+    }
+
+    // Until page is the only visible page, over the tab control, and nothing has moved for a
+    // while; the placement last seen. The window manager moves a window once more after Wine has
+    // placed it (a maximised one from (-3, -3) to (0, 0), some 30 ms later) and the page follows
+    // that move a few milliseconds after it, so a page over the control is not yet a page that
+    // stays there.
+    Placement WaitForSettledPage(HWND page, DWORD timeoutMs) const
+    {
+        constexpr DWORD kStillMs = 300;
+        const DWORD start = ::GetTickCount();
+        Placement last = PlacementOf(page);
+        DWORD stillSince = start;
+        while (::GetTickCount() - start < timeoutMs) {
+            ::Sleep(10);
+            const Placement now = PlacementOf(page);
+            if (!(now == last) || !now.Placed())
+                stillSince = ::GetTickCount();
+            else if (::GetTickCount() - stillSince >= kStillMs)
+                return now;
+            last = now;
+        }
+        return last;
+    }
+
+    // Until the X server has the window where Wine has it: Wine takes a move as made at once, and
+    // a window manager that has not yet let go of the window can still put it back where it was.
+    // Empty, else what went wrong.
+    std::string WaitForTheXWindowAt(HWND window, POINT at) const
+    {
+        const auto xid = reinterpret_cast<std::uintptr_t>(::GetPropA(window, "__wine_x11_whole_window"));
+        std::ostringstream arguments;
+        arguments << "at " << m_dir << "/xwindow.done " << xid << " " << at.x << " " << at.y;
+        return RunUnixScript(std::string(MONITOR_SOURCE_DIR) + "/tests/app/xwindow.sh", arguments.str(),
+                             WorkFile("xwindow.done"), "there");
+    }
+
+    // page is the only visible page, settled over the tab control; the placement it settled in.
+    Placement ExpectOnlyVisiblePage(HWND page)
+    {
+        EXPECT_NE(page, nullptr);
+        const Placement settled = WaitForSettledPage(page, 4000);
+        EXPECT_TRUE(settled.onlyVisible);
+        EXPECT_TRUE(SameRect(settled.page, PagePlaceFor(settled.tabs)))
+            << "page at " << Describe(settled.page) << ", expected " << Describe(PagePlaceFor(settled.tabs));
+        return settled;
     }
 
     static ScreenImage ReferenceOf(int channel, HWND chart)
@@ -399,8 +457,23 @@ TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
     EXPECT_GT(ten.bottom - ten.top, nine.bottom - nine.top);
     ExpectBackdrops(PageOne(), kFirstClamChannel);
 
-    // The selected tab clicked again: the page is placed afresh, wherever it had gone.
-    ::SetWindowPos(PageOne(), nullptr, 5, 5, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The selected tab clicked again: its page is shown afresh over the control, wherever it had
+    // gone and even when it had been hidden (Enter and Escape on the page hide it). The page is
+    // hidden before it is moved: a visible page that the click hides and shows elsewhere can come
+    // back where it was, as Wine asks for the new place before the window manager has let go of
+    // the hidden window. It keeps its size, as Wine gives the window manager a fixed size for a
+    // window without a sizing border and the window manager can put that size back (a full-size
+    // page at the top left would take every click meant for the tabs and the title bar), and goes
+    // below the tab strip, clear of what the next steps click. The click comes once the X server
+    // has the page there too.
+    const RECT placed = WindowRect(PageOne());
+    const POINT elsewhere = {placed.left + 40, placed.top + 60};
+    ::ShowWindow(PageOne(), SW_HIDE);
+    ::SetWindowPos(PageOne(), nullptr, elsewhere.x, elsewhere.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(WaitForTheXWindowAt(PageOne(), elsewhere), "");
+    ASSERT_FALSE(::IsWindowVisible(PageOne()));
+    ASSERT_EQ(WindowRect(PageOne()).left, elsewhere.x);
+    ASSERT_EQ(WindowRect(PageOne()).top, elsewhere.y);
     ClickTab(0);
     ExpectOnlyVisiblePage(PageOne());
 
@@ -418,9 +491,9 @@ TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
     ASSERT_EQ(DragWithThePointer(grip, {grip.x - 60, grip.y + 40}), "");
     EXPECT_TRUE(WaitUntil([&] { return WindowRect(Main()).left == before.left - 60; }, 3000))
         << "the window stands at " << WindowRect(Main()).left << " after a drag from " << before.left;
-    ExpectOnlyVisiblePage(PageOne());
-    const RECT after = WindowRect(Main());
-    const RECT pageAfter = WindowRect(PageOne());
+    const Placement moved = ExpectOnlyVisiblePage(PageOne());
+    const RECT after = moved.main;
+    const RECT pageAfter = moved.page;
     EXPECT_EQ(after.top, before.top + 40);
     EXPECT_EQ(pageAfter.left - pageBefore.left, after.left - before.left);
     EXPECT_EQ(pageAfter.top - pageBefore.top, after.top - before.top);
@@ -621,7 +694,7 @@ TEST_F(MonitorEndToEnd, ExitOnASilentLineLingersAtMostOneReadTimeout)
 }
 
 // The program killed during an acquisition, after a known record and an unfinished line: the capture
-// holds every complete line it had received, each on disk since its line feed; only the
+// holds every complete line it had received, each in the file since its line feed; only the
 // unfinished line is lost.
 TEST_F(MonitorEndToEnd, KilledDuringAnAcquisitionTheCaptureHoldsEveryCompleteLine)
 {
