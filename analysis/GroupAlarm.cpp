@@ -37,7 +37,7 @@ void GroupAlarm::StepUndetermined(int healthy, const EventMoment& now, EventSink
     event.animals = 0;
     event.closed = 0;
     event.healthy = healthy;
-    event.needed = Needed(healthy);
+    event.needed = undetermined ? 0 : Needed(healthy);
     if (undetermined) {
         m_undeterminedSince = now;
         event.start = now;
@@ -130,6 +130,7 @@ void GroupAlarm::Finish(const EventMoment& last, EventSink& events) const
         event.animals = 0;
         event.closed = 0;
         event.healthy = 0;
+        event.needed = 0;
         events.OnEvent(event);
     }
     if (!Standing())

@@ -86,6 +86,9 @@ TEST(Scenario, LostSensorsLeaveTheGroupWithoutEndingItsAlarm)
     ASSERT_EQ(undetermined.size(), 2u);
     EXPECT_EQ(At(undetermined[0].at), 2403);
     EXPECT_EQ(undetermined[0].phase, EventPhase::Begin);
+    EXPECT_EQ(undetermined[0].healthy, 0);
+    EXPECT_EQ(undetermined[0].needed, 0) << "none of no healthy animals";
+    EXPECT_EQ(undetermined[1].healthy, 16);
     EXPECT_EQ(At(undetermined[1].at), 2500);
     EXPECT_EQ(undetermined[1].duration, 97);
 
