@@ -19,6 +19,12 @@ enum class EventKind : std::uint8_t {
     MicroClosure,      // a closure shorter than the shortest one (End phase only; counted, no row)
 };
 
+// Every kind, in the order above: what lists or chooses kinds by name goes through these.
+constexpr EventKind kEventKinds[] = {EventKind::Closure,    EventKind::FlatSensor, EventKind::StuckOpen,
+                                     EventKind::OutOfRange, EventKind::NoData,     EventKind::DataGap,
+                                     EventKind::ClockStep,  EventKind::GroupAlarm, EventKind::GroupUndetermined,
+                                     EventKind::MicroClosure};
+
 enum class EventPhase : std::uint8_t {
     Begin, // the closure starts, the condition or alarm is raised
     End,   // the closure ends, the condition or alarm clears; a gap's records resume
@@ -63,6 +69,12 @@ inline bool ForClam(EventKind kind)
 {
     return kind == EventKind::Closure || kind == EventKind::FlatSensor || kind == EventKind::StuckOpen ||
            kind == EventKind::OutOfRange || kind == EventKind::NoData || kind == EventKind::MicroClosure;
+}
+
+// The event is about the group: it carries the closed, healthy and needed animals.
+inline bool IsGroupEvent(EventKind kind)
+{
+    return kind == EventKind::GroupAlarm || kind == EventKind::GroupUndetermined;
 }
 
 // A change of an animal's health: its sensor doubted, or its data lost, or either ended.

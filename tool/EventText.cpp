@@ -6,11 +6,6 @@
 
 namespace {
 
-bool IsGroupEvent(EventKind kind)
-{
-    return kind == EventKind::GroupAlarm || kind == EventKind::GroupUndetermined;
-}
-
 bool HasEnd(const BehaviourEvent& event)
 {
     return event.phase != EventPhase::Begin;

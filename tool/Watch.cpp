@@ -100,21 +100,10 @@ const char* const kNoData = "no data";
 const char* const kNewAcquisition = "new acquisition";
 const char* const kDefaultAlarmOn = "group alarm,group undetermined,no data,health";
 
-// Every kind the analysis reports.
-constexpr EventKind kKinds[] = {EventKind::Closure,    EventKind::FlatSensor, EventKind::StuckOpen,
-                                EventKind::OutOfRange, EventKind::NoData,     EventKind::DataGap,
-                                EventKind::ClockStep,  EventKind::GroupAlarm, EventKind::GroupUndetermined,
-                                EventKind::MicroClosure};
-
 // What stands from its begin to its end; a gap in the data and a step of the clock are said once.
 bool Stands(EventKind kind)
 {
     return kind != EventKind::DataGap && kind != EventKind::ClockStep;
-}
-
-bool IsGroup(EventKind kind)
-{
-    return kind == EventKind::GroupAlarm || kind == EventKind::GroupUndetermined;
 }
 
 // The names of the events that have rows, the analysis's and the watch's own, in the order of
@@ -122,7 +111,7 @@ bool IsGroup(EventKind kind)
 std::vector<std::string> EventNames()
 {
     std::vector<std::string> names;
-    for (EventKind kind : kKinds) {
+    for (EventKind kind : kEventKinds) {
         BehaviourEvent event;
         event.kind = kind;
         if (IsEventRow(event))
@@ -165,7 +154,7 @@ std::set<std::string> ChosenEvents(const std::string& list)
         if (item == "all") {
             std::for_each(names.begin(), names.end(), choose);
         } else if (item == "health") {
-            for (EventKind kind : kKinds)
+            for (EventKind kind : kEventKinds)
                 if (IsHealthChange(kind))
                     chosen.insert(Choice(EventName(kind), true));
         } else if (IsEventName(item)) {
@@ -209,7 +198,7 @@ WatchEvent FromAnalysis(const BehaviourEvent& event, const std::string& capture)
                   {"CLAM_TIME", MomentTime(event.at)},
                   {"CLAM_LINE", std::to_string(event.at.line)},
                   {"CLAM_CAPTURE", capture}};
-    if (IsGroup(event.kind))
+    if (IsGroupEvent(event.kind))
         out.fields.insert(out.fields.end(), {{"CLAM_ANIMALS", Animals(event.animals)},
                                              {"CLAM_CLOSED", std::to_string(event.closed)},
                                              {"CLAM_HEALTHY", std::to_string(event.healthy)},
