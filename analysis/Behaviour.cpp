@@ -55,7 +55,7 @@ void Behaviour::Observe(const CaptureRecord& record, std::optional<double> perio
         group.healthy |= bit;
         if (clam.InClosure()) {
             group.closed |= bit;
-            group.closedSince[index] = clam.ClosedSince();
+            group.closedSince[index] = &clam.ClosedSince();
         } else if (clam.Valve() == ValveState::Closed) {
             group.closing |= bit;
         } else {

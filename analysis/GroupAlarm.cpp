@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <vector>
 
 int GroupAlarm::Needed(int healthy) const
 {
@@ -69,15 +68,13 @@ void GroupAlarm::Observe(const GroupView& group, const EventMoment& now, EventSi
         if (together) {
             // The group has been closed since the K-th of its closures began: a closure is
             // known to be one only once it has lasted the shortest closure.
-            std::vector<double> starts;
-            for (int index = 0; index < kClamCount; ++index)
-                if (group.closed & (1u << index))
-                    starts.push_back(group.closedSince[index].clock);
-            std::nth_element(starts.begin(), starts.begin() + (needed - 1), starts.end());
-            const double kth = starts[static_cast<std::size_t>(needed - 1)];
-            for (int index = 0; index < kClamCount; ++index)
-                if ((group.closed & (1u << index)) && group.closedSince[index].clock == kth)
-                    m_since = group.closedSince[index];
+            std::array<const EventMoment*, kClamCount> starts{};
+            const auto last = std::copy_if(group.closedSince.begin(), group.closedSince.end(), starts.begin(),
+                                           [](const EventMoment* since) { return since != nullptr; });
+            const auto kth = starts.begin() + (needed - 1);
+            std::nth_element(starts.begin(), kth, last,
+                             [](const EventMoment* a, const EventMoment* b) { return a->clock < b->clock; });
+            m_since = **kth;
             m_state = State::Pending;
         }
         break;

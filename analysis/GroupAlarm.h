@@ -15,8 +15,9 @@ struct GroupView
     std::uint16_t closed = 0;  // healthy and in a closure (micro-closures are not)
     std::uint16_t closing = 0; // healthy and closed, not yet for the shortest closure
     std::uint16_t open = 0;    // healthy and open
-    // Since when each animal's present closure lasts (index n-1 for clam n; for closed ones only).
-    std::array<EventMoment, kClamCount> closedSince{};
+    // Since when each closed animal's present closure lasts (index n-1 for clam n; null for the
+    // others): the animals' own moments, valid while the record is observed.
+    std::array<const EventMoment*, kClamCount> closedSince{};
 };
 
 class GroupAlarm
