@@ -1,5 +1,6 @@
 // clamtool: the operator's companion to the monitor, one subcommand per task.
-#include "tool/Commands.h"
+#include "tool/commands/Commands.h"
+#include "tool/watch/WatchCommand.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The report's axes: round time steps from seconds to years, labels a person reads, value ticks.
 #include "analysis/Timestamp.h"
-#include "tool/ReportAxes.h"
+#include "tool/report/ReportAxes.h"
 
 #include <gtest/gtest.h>
 

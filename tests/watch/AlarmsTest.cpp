@@ -1,6 +1,6 @@
 // The heartbeat's limit and the outlets' once-per-change rule, on a clock the test turns.
-#include "tool/AlarmTracker.h"
-#include "tool/Heartbeat.h"
+#include "tool/watch/AlarmTracker.h"
+#include "tool/watch/Heartbeat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The follower against a real file that a test writes, empties, replaces and takes away.
-#include "tool/Follower.h"
+#include "tool/watch/Follower.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

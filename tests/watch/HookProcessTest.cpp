@@ -1,6 +1,6 @@
 // The operator's command run through the system's shell, with a helper program standing in for
 // it so that the same cases run on both platforms.
-#include "tool/HookProcess.h"
+#include "tool/platform/HookProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

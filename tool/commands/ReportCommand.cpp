@@ -1,0 +1,80 @@
+// clamtool report: one picture of a capture, the water quality and every animal over time.
+#include "analysis/ReportSeries.h"
+#include "tool/commands/AnalysisOptions.h"
+#include "tool/commands/CaptureFeed.h"
+#include "tool/commands/CommandLine.h"
+#include "tool/commands/Commands.h"
+#include "tool/report/ReportSvg.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+struct ReportOptions
+{
+    std::string capture;
+    std::string output;
+    TimeOptionText time;
+    BehaviourOptionText behaviour;
+};
+
+// The capture's file name, for the title.
+std::string CaptureName(const std::string& path)
+{
+    if (path == "-")
+        return "standard input";
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
+std::function<int()> DefineReport(CLI::App& app)
+{
+    auto options = std::make_shared<ReportOptions>();
+    CLI::App* command = &app;
+    command->add_option("CAPTURE", options->capture, "the capture file (\"-\": standard input)")->required();
+    command->add_option("-o,--output", options->output, "write the picture to FILE, an SVG document (\"-\": standard output)")
+        ->type_name("FILE")
+        ->required();
+    AddTimeOptions(*command, options->time);
+    AddBehaviourOptions(*command, options->behaviour);
+    command->footer(
+        "The picture (SVG, UTF-8, 1400 pixels wide) shows the seven water-quality channels in their units and "
+        "the sixteen animals' opening in percent over time, on one time axis with dates. Each pixel column "
+        "shows the lowest to highest value of its stretch of time and their mean, so a capture of any size "
+        "makes a picture of the same size, read in one pass. Shaded: each animal's closures (paler where it "
+        "was closed for part of a column), the group alarm while it stood, sensors the health check "
+        "doubts, the time an animal's opening is not judged yet, and gaps in the data; the behaviour "
+        "options set these as for 'events'. The title gives the time span and the completeness (the "
+        "share of lines whose every channel is a number), as 'summary' does. A capture whose lines carry "
+        "no date-time is drawn over the time since its first line (one --period per line; --start gives "
+        "dates); a capture without any line of values gives a picture that says so. Lines without values "
+        "and lines dropped as overlong are counted under the title.");
+
+    return [command, options]() {
+        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
+        CaptureInput input(options->capture);
+        OutputFile output(options->output);
+        ReportSeries series;
+        CaptureAnalysis analysis(settings, series);
+        FeedCapture(input, analysis);
+        analysis.Finish();
+
+        ReportFacts facts;
+        facts.capture = CaptureName(options->capture);
+        facts.counts = analysis.Reader().Counts();
+        facts.linePeriod = settings.time.period.value_or(RecordClock::kDefaultPeriod);
+        facts.closure = settings.behaviour.closure;
+        output.Write(ReportSvg(series, facts));
+        output.Commit();
+        return 0;
+    };
+}
+
+} // namespace
+
+int RunReport(int argc, char** argv)
+{
+    return RunCommand("report", "one picture of a capture: water quality and every animal's opening over time",
+                      argc, argv, DefineReport);
+}

@@ -1,0 +1,107 @@
+#include "tool/platform/CaptureFile.h"
+
+#include "tool/platform/Win32Support.h"
+
+
+namespace {
+
+// Shared for reading, writing and deletion: the monitor must stay free to empty and rewrite it.
+HANDLE OpenShared(const std::string& path, DWORD flags)
+{
+    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+}
+
+bool IdentityOf(HANDLE handle, FileIdentity& identity, bool& directory)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info))
+        return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+}
+
+}  // namespace
+
+PathStatus ProbePath(const std::string& path)
+{
+    PathStatus status;
+    // Opening with no access right reads the identity without disturbing the writer.
+    HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        status.kind = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathKind::Missing : PathKind::Error;
+        status.error = Win32Message(code);
+        return status;
+    }
+    bool directory = false;
+    if (IdentityOf(handle, status.identity, directory))
+        status.kind = directory ? PathKind::Directory : PathKind::File;
+    else
+        status.error = Win32Message(::GetLastError());
+    ::CloseHandle(handle);
+    return status;
+}
+
+bool CaptureFile::Open(const std::string& path, std::string& error)
+{
+    Close();
+    HANDLE handle = OpenShared(path, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = Win32Message(::GetLastError());
+        return false;
+    }
+    bool directory = false;
+    if (!IdentityOf(handle, m_identity, directory) || directory) {
+        error = directory ? Win32Message(ERROR_DIRECTORY) : Win32Message(::GetLastError());
+        ::CloseHandle(handle);
+        m_identity = {};
+        return false;
+    }
+    m_handle = handle;
+    return true;
+}
+
+void CaptureFile::Close()
+{
+    if (m_handle)
+        ::CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+    m_identity = {};
+}
+
+bool CaptureFile::IsOpen() const
+{
+    return m_handle != nullptr;
+}
+
+bool CaptureFile::Size(std::uint64_t& size, std::string& error) const
+{
+    LARGE_INTEGER value;
+    if (!::GetFileSizeEx(static_cast<HANDLE>(m_handle), &value)) {
+        error = Win32Message(::GetLastError());
+        return false;
+    }
+    size = static_cast<std::uint64_t>(value.QuadPart);
+    return true;
+}
+
+long long CaptureFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) const
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+    if (!::ReadFile(static_cast<HANDLE>(m_handle), buffer, want, &got, &at)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_HANDLE_EOF)
+            return 0;
+        error = Win32Message(code);
+        return -1;
+    }
+    return got;
+}

@@ -1,0 +1,137 @@
+#include "tool/platform/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+constexpr std::size_t kBufferSize = 1 << 20;
+
+void MakeBinary(std::FILE* file)
+{
+#ifdef _WIN32
+    _setmode(_fileno(file), _O_BINARY);
+#else
+    (void)file;
+#endif
+}
+
+std::string TemporaryName(const std::string& path)
+{
+    std::random_device random;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+    return path + suffix;
+}
+
+} // namespace
+
+IoError::IoError(const std::string& path, int error) : std::runtime_error(path + ": " + std::strerror(error)) {}
+
+IoError::IoError(const std::string& path, const std::string& reason) : std::runtime_error(path + ": " + reason) {}
+
+CaptureInput::CaptureInput(const std::string& path) : m_path(path), m_chunk(kChunkSize)
+{
+    if (path == "-") {
+        m_file = stdin;
+        MakeBinary(m_file);
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw IoError(path, EISDIR);
+    m_file = std::fopen(path.c_str(), "rb");
+    if (m_file == nullptr)
+        throw IoError(path, errno);
+    m_owned = true;
+}
+
+CaptureInput::~CaptureInput()
+{
+    if (m_owned)
+        std::fclose(m_file);
+}
+
+const std::vector<std::uint8_t>& CaptureInput::Read()
+{
+    m_chunk.resize(kChunkSize);
+    const std::size_t got = std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
+    if (got == 0 && std::ferror(m_file))
+        throw IoError(m_path, errno);
+    m_chunk.resize(got);
+    return m_chunk;
+}
+
+OutputFile::OutputFile(const std::string& path) : m_path(path), m_buffer(kBufferSize)
+{
+    if (path == "-") {
+        m_file = stdout;
+        MakeBinary(m_file);
+        return;
+    }
+    m_temporary = TemporaryName(path);
+    m_file = std::fopen(m_temporary.c_str(), "wb");
+    if (m_file == nullptr)
+        throw IoError(path, errno);
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_temporary.empty() || m_committed)
+        return;
+    std::fclose(m_file);
+    std::remove(m_temporary.c_str());
+}
+
+char* OutputFile::Reserve(std::size_t size)
+{
+    if (m_buffer.size() - m_used < size) {
+        Flush();
+        if (m_buffer.size() < size)
+            m_buffer.resize(size);
+    }
+    return m_buffer.data() + m_used;
+}
+
+void OutputFile::Write(const char* data, std::size_t size)
+{
+    std::memcpy(Reserve(size), data, size);
+    m_used += size;
+}
+
+void OutputFile::Flush()
+{
+    if (m_used > 0 && std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used)
+        throw IoError(m_path, errno);
+    m_used = 0;
+}
+
+void OutputFile::Commit()
+{
+    Flush();
+    if (std::fflush(m_file) != 0)
+        throw IoError(m_path, errno);
+    if (m_temporary.empty())
+        return;
+    const int closed = std::fclose(m_file);
+    m_committed = true;
+    if (closed != 0) {
+        const int error = errno;
+        std::remove(m_temporary.c_str());
+        throw IoError(m_path, error);
+    }
+    std::error_code error;
+    std::filesystem::rename(m_temporary, m_path, error);
+    if (error) {
+        std::remove(m_temporary.c_str());
+        throw IoError(m_path, error.message());
+    }
+}

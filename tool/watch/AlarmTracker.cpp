@@ -1,0 +1,47 @@
+#include "tool/watch/AlarmTracker.h"
+
+bool AlarmTracker::Admit(const WatchEvent& event, Clock::time_point now)
+{
+    if (event.change == Change::Once)
+        return true;
+    const std::string key = event.Key();
+    const auto found = m_standing.find(key);
+    if (event.change == Change::Raised) {
+        if (found != m_standing.end())
+            return false;
+        m_standing.emplace(key, StandingAlarm{event, now, 0});
+        return true;
+    }
+    if (found == m_standing.end())
+        return false;
+    m_standing.erase(found);
+    return true;
+}
+
+void AlarmTracker::Restore(const WatchEvent& raised, Clock::time_point now)
+{
+    m_standing.insert_or_assign(raised.Key(), StandingAlarm{raised, now, 0});
+}
+
+std::vector<WatchEvent> AlarmTracker::StandingEvents() const
+{
+    std::vector<WatchEvent> events;
+    for (const auto& [key, standing] : m_standing)
+        events.push_back(standing.raised);
+    return events;
+}
+
+std::vector<WatchEvent> AlarmTracker::Reminders(Clock::time_point now)
+{
+    std::vector<WatchEvent> due;
+    if (m_repeat.count() <= 0)
+        return due;
+    for (auto& [key, standing] : m_standing) {
+        if (now - standing.last < m_repeat)
+            continue;
+        standing.last = now;
+        ++standing.reminders;
+        due.push_back(WithField(standing.raised, "reminder", std::to_string(standing.reminders)));
+    }
+    return due;
+}

@@ -1,0 +1,302 @@
+#include "tool/watch/Watch.h"
+
+#include "analysis/Timestamp.h"
+#include "tool/formats/EventText.h"
+#include "tool/platform/Files.h"
+#include "tool/platform/StopSignal.h"
+#include "tool/platform/WallClock.h"
+#include "tool/watch/EventConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollInterval{100};
+constexpr milliseconds kStatusInterval{1000};
+
+std::string Seconds(milliseconds duration)
+{
+    // Tenths of a second are as fine as a poll of the file can tell.
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::round(static_cast<double>(duration.count()) / 100.0) / 10.0);
+    return text;
+}
+
+// The machine's steady clock at a time the watch wrote (the start of a silence), now if unreadable.
+std::chrono::steady_clock::time_point SteadyAt(const std::string& written)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::optional<Timestamp> time = ParseTimestamp(written);
+    if (!time)
+        return now;
+    const double ago =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - time->Instant();
+    return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(std::max(0.0, ago)));
+}
+
+}  // namespace
+
+Watch::Watch(const WatchSettings& options)
+    : m_options(options),
+      m_follower(options.capture, *this),
+      m_analysis(options.analysis, *this),
+      m_heartbeat(options.stale, Clock::now()),
+      m_tracker(options.repeat)
+{
+    m_heartbeat.SetPeriod(options.period);
+    if (!options.onAlarm.empty())
+        m_hook = std::make_unique<HookRunner>(options.onAlarm, options.hookTimeout,
+                                              [this](const std::string& line) { m_console.Error(line); });
+#ifdef CLAMTOOL_MQTT
+    if (!options.mqttHost.empty())
+        m_mqtt = std::make_unique<MqttPublisher>(
+            MqttPublisher::Settings{options.mqttHost, options.mqttPort, options.topic, OfflineWill()},
+            [this](const std::string& line) { m_console.Error(line); });
+#endif
+    const StateRead read = ReadWatchState(options.statePath, IsEventName);
+    if (!read.problem.empty())
+        m_console.Error(read.problem + "; it is ignored");
+    m_said = read.state;
+    // Until the backlog has been read, what the outlets were told stands: nothing raises it again.
+    if (m_said)
+        for (const StateAlarm& said : m_said->alarms)
+            m_tracker.Restore(RaisedBefore(said, options.capture), Clock::now());
+}
+
+void Watch::OnBytes(const char* data, std::size_t size, bool live)
+{
+    if (live)
+        EndBacklog();
+    m_mark.Add(data, size);
+    m_feedingLive = live;
+    m_fedAt = Clock::now();
+    // Live bytes carry when they arrived: the clock of records whose lines give no time.
+    const std::optional<double> arrival =
+        live ? std::optional<double>(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count())
+             : std::nullopt;
+    m_analysis.Feed(reinterpret_cast<const std::uint8_t*>(data), size, arrival);
+}
+
+void Watch::OnRecord(const CaptureRecord& record, const Behaviour&)
+{
+    if (const std::optional<double> period = m_analysis.Reader().Clock().Period())
+        m_heartbeat.SetPeriod(milliseconds(static_cast<long long>(std::llround(*period * 1000.0))));
+    m_status.lastLineTime = LocalTimeText(std::chrono::system_clock::now());
+    m_status.recordTime = record.time ? FormatTimestamp(*record.time) : std::string();
+    m_status.recordLine = record.line;
+    m_statusChanged = true;
+    if (m_heartbeat.Standing()) {
+        const std::string silence = Seconds(std::chrono::duration_cast<milliseconds>(m_fedAt - m_silentSince));
+        m_heartbeat.Line(m_fedAt);
+        Emit(Changing(WatchSays(kNoData, "end", m_options.capture, 0, "", 0, silence), Change::Cleared, true, "", 0),
+             true);
+    } else {
+        m_heartbeat.Line(m_fedAt);
+    }
+}
+
+void Watch::OnEvent(const BehaviourEvent& event)
+{
+    if (IsEventRow(event))
+        Emit(FromAnalysis(event, m_options.capture), m_feedingLive);
+}
+
+// A new acquisition starts the analysis afresh; what stood in the old one ends with it. The
+// station's silence is not the acquisition's: it ends with the next line.
+void Watch::OnNewAcquisition()
+{
+    EndBacklog();
+    m_analysis.Restart();
+    m_mark.Reset();
+    m_status.recordLine = 0;
+    m_status.recordTime.clear();
+    for (const WatchEvent& raised : m_tracker.StandingEvents()) {
+        if (raised.Key() == kNoData)
+            continue;
+        const WatchEvent end = EndOf(raised, m_options.capture);
+        Print(end);
+        Deliver(end);
+    }
+    Emit(WatchSays(kNewAcquisition, "begin", m_options.capture), true);
+    SaveState();
+}
+
+void Watch::Print(const WatchEvent& event)
+{
+    // Rows end in CR LF, as those of `events` do.
+    m_console.Out(m_options.json ? event.json : event.text + "\r");
+}
+
+// Every event is printed; the outlets get the chosen ones that happen while watched, and what
+// still stands once the backlog has been read.
+void Watch::Emit(const WatchEvent& event, bool live)
+{
+    Print(event);
+    if (live) {
+        if (Chosen(event.name, event.clam))
+            Deliver(event);
+        return;
+    }
+    const std::string key = event.Key();
+    if (event.change == Change::Cleared && m_said)
+        for (const StateAlarm& said : m_said->alarms)
+            if (AlarmKey(said.name, said.clam) == key && said.startLine == event.startLine)
+                m_backlogEnds[key] = event;
+    if (!Chosen(event.name, event.clam) || event.change == Change::Once)
+        return;
+    if (event.change == Change::Raised)
+        m_backlogStanding[key] = event;
+    else
+        m_backlogStanding.erase(key);
+}
+
+void Watch::Deliver(const WatchEvent& event)
+{
+    if (!m_tracker.Admit(event, Clock::now()))
+        return;
+#ifdef CLAMTOOL_MQTT
+    if (m_mqtt)
+        m_mqtt->Event(event.json);
+#endif
+    if (m_hook)
+        m_hook->Run(event);
+    // Kept after the outlets have it: a watch killed in between says it again rather than never.
+    if (event.change != Change::Once) {
+        m_statusChanged = true;
+        SaveState();
+    }
+}
+
+// The backlog has been read (or its reading ends with a new acquisition): what the state said the
+// outlets were told either still stands, or it gets its end, the backlog's own when it holds one;
+// what the backlog raised that the outlets were not told of is told now.
+void Watch::EndBacklog()
+{
+    if (m_backlogEnded)
+        return;
+    m_backlogEnded = true;
+    if (m_said) {
+        const bool sameAcquisition = m_mark.Continues(m_said->acquisition);
+        if (!sameAcquisition && !m_said->alarms.empty())
+            m_console.Error(m_options.statePath + ": from an earlier acquisition; its alarms end");
+        for (const StateAlarm& said : m_said->alarms) {
+            if (StillStands(said, sameAcquisition))
+                continue;
+            const auto end = m_backlogEnds.find(AlarmKey(said.name, said.clam));
+            if (sameAcquisition && end != m_backlogEnds.end()) {
+                Deliver(end->second);
+            } else {
+                const WatchEvent madeUp = EndOf(RaisedBefore(said, m_options.capture), m_options.capture);
+                Print(madeUp);
+                Deliver(madeUp);
+            }
+        }
+    }
+    for (const auto& [key, raised] : m_backlogStanding)
+        Deliver(raised);
+    m_backlogStanding.clear();
+    m_backlogEnds.clear();
+    m_said.reset();
+    SaveState();
+}
+
+bool Watch::StillStands(const StateAlarm& said, bool sameAcquisition)
+{
+    if (!Chosen(said.name, said.clam))
+        return false;
+    const std::string key = AlarmKey(said.name, said.clam);
+    if (key == kNoData) {
+        // Silent still: the same acquisition, and no line since the state was kept.
+        if (m_heartbeat.Standing())
+            return true;
+        if (!sameAcquisition || m_status.recordLine != m_said->lastLine)
+            return false;
+        m_silentSince = SteadyAt(said.start);
+        m_heartbeat.Stand(m_silentSince);
+        return true;
+    }
+    const auto standing = m_backlogStanding.find(key);
+    if (!sameAcquisition || standing == m_backlogStanding.end() || standing->second.startLine != said.startLine)
+        return false;
+    m_tracker.Restore(standing->second, Clock::now());
+    m_backlogStanding.erase(standing);
+    return true;
+}
+
+// Kept only once the backlog has been read: before, the state on disk says more than the watch knows.
+void Watch::SaveState()
+{
+    if (!m_backlogEnded)
+        return;
+    WatchState state;
+    state.acquisition = m_mark.Taken();
+    state.lastLine = m_status.recordLine;
+    for (const WatchEvent& raised : m_tracker.StandingEvents())
+        state.alarms.push_back({raised.name, raised.clam, raised.startLine, raised.start});
+    std::string problem;
+    try {
+        WriteWatchState(m_options.statePath, state);
+    } catch (const IoError& error) {
+        problem = std::string(error.what()) + "; a restart may announce again what stands";
+    }
+    if (problem != m_stateProblem && !problem.empty())
+        m_console.Error(problem);
+    m_stateProblem = problem;
+}
+
+void Watch::PublishStatus(bool force, const char* state)
+{
+#ifdef CLAMTOOL_MQTT
+    const Clock::time_point now = Clock::now();
+    if (!m_mqtt || !(force || (m_statusChanged && now - m_lastStatus >= kStatusInterval)))
+        return;
+    m_lastStatus = now;
+    m_statusChanged = false;
+    m_status.alarms.clear();
+    for (const WatchEvent& raised : m_tracker.StandingEvents())
+        if (raised.alarm)
+            m_status.alarms.push_back(raised.Key());
+    m_mqtt->Status(StatusJson(m_status, state));
+#else
+    (void)force;
+    (void)state;
+#endif
+}
+
+int Watch::Run()
+{
+    if (!m_options.json)
+        m_console.Out(EventCsvHeader().substr(0, EventCsvHeader().find('\n')));
+    milliseconds limit = m_heartbeat.Limit();
+    while (!StopRequested()) {
+        const bool more = m_follower.Poll();
+        if (m_follower.CaughtUp())
+            EndBacklog();
+        const Clock::time_point now = Clock::now();
+        if (m_heartbeat.Limit() > limit)
+            m_console.Error("no data for " + Seconds(limit = m_heartbeat.Limit()) +
+                            " s (three record periods) raises the alarm");
+        if (m_heartbeat.Check(now)) {
+            m_silentSince = now - m_heartbeat.Silence();
+            const std::string since = LocalTimeText(std::chrono::system_clock::now() - m_heartbeat.Silence());
+            Emit(Changing(WatchSays(kNoData, "begin", m_options.capture), Change::Raised, true, since, 0), true);
+        }
+        for (const WatchEvent& reminder : m_tracker.Reminders(now))
+            if (m_hook)
+                m_hook->Run(reminder);
+        PublishStatus(false);
+        if (!more)
+            std::this_thread::sleep_for(kPollInterval);
+    }
+    // Said before the goodbye: a clean end leaves no last will to the broker.
+    PublishStatus(true, "offline");
+    return 0;
+}
+

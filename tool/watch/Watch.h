@@ -1,0 +1,76 @@
+// The watch itself: follows a capture while the monitor writes it, runs the analysis that `events`
+// runs on what arrives, and hands each event to the console, the operator's command and the broker.
+#pragma once
+
+#include "analysis/CaptureAnalysis.h"
+#include "tool/platform/Console.h"
+#include "tool/watch/AlarmTracker.h"
+#include "tool/watch/Follower.h"
+#include "tool/watch/Heartbeat.h"
+#include "tool/watch/HookRunner.h"
+#include "tool/watch/WatchSettings.h"
+#include "tool/watch/WatchState.h"
+#include "tool/watch/WatchStatus.h"
+#ifdef CLAMTOOL_MQTT
+#include "tool/watch/MqttPublisher.h"
+#endif
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class Watch : public FollowerListener, private AnalysisListener {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Watch(const WatchSettings& settings);
+    // Until a stop is requested (Ctrl-C, SIGTERM).
+    int Run();
+
+    void OnBytes(const char* data, std::size_t size, bool live) override;
+    void OnNewAcquisition() override;
+    void OnNotice(const std::string& message) override { m_console.Error(message); }
+
+private:
+    void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override;
+    void OnEvent(const BehaviourEvent& event) override;
+
+    bool Chosen(const std::string& name, int clam) const { return m_options.chosen.count(Choice(name, clam != 0)) != 0; }
+    void Print(const WatchEvent& event);
+    void Emit(const WatchEvent& event, bool live);
+    void Deliver(const WatchEvent& event);
+    void EndBacklog();
+    bool StillStands(const StateAlarm& said, bool sameAcquisition);
+    void SaveState();
+    // state: nullptr for ok or alarm as it stands.
+    void PublishStatus(bool force, const char* state = nullptr);
+
+    const WatchSettings& m_options;
+    Console m_console{"clamtool watch: "};
+    Follower m_follower;
+    CaptureAnalysis m_analysis;
+    Heartbeat m_heartbeat;
+    AlarmTracker m_tracker;
+    std::unique_ptr<HookRunner> m_hook;
+#ifdef CLAMTOOL_MQTT
+    std::unique_ptr<MqttPublisher> m_mqtt;
+#endif
+    // What the state said the outlets were told, until the backlog tells what became of it.
+    std::optional<WatchState> m_said;
+    AcquisitionMark m_mark;
+    std::string m_stateProblem;
+    // What the backlog raised and still stands, and the ends it holds of what the state said: handed
+    // on once it has been read.
+    std::map<std::string, WatchEvent> m_backlogStanding;
+    std::map<std::string, WatchEvent> m_backlogEnds;
+    bool m_backlogEnded = false;
+    bool m_feedingLive = false;  // what is being fed was written while watched
+    Clock::time_point m_fedAt;
+    Clock::time_point m_silentSince;
+    StationStatus m_status;  // its alarms filled in when published
+    Clock::time_point m_lastStatus{};
+    bool m_statusChanged = true;
+};
+
