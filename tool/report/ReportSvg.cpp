@@ -2,6 +2,10 @@
 
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
+#include "tool/report/PictureAxes.h"
+#include "tool/report/PictureShading.h"
+#include "tool/report/PictureStyle.h"
+#include "tool/report/PictureTrace.h"
 #include "tool/report/ReportAxes.h"
 #include "tool/report/SvgDocument.h"
 
@@ -10,46 +14,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int kWidth = 1400;
-constexpr double kMargin = 14;
-constexpr double kPlotLeft = 190;
-constexpr int kColumns = 1170;
-constexpr double kPlotRight = kPlotLeft + kColumns;
-constexpr double kWaterRow = 60;
-constexpr double kWaterGap = 12;
-constexpr double kClamRow = 36;
-constexpr double kClamGap = 8;
-// Time labels need this much room each (a date is the widest).
-constexpr double kTimeLabelSpacing = 100;
-// Clam rows show the opening from -10 % to 110 %, so that 0 % and 100 % lie inside.
-constexpr double kOpeningLow = -10;
-constexpr double kOpeningHigh = 110;
-
-const char kFont[] = "DejaVu Sans, Liberation Sans, Arial, Helvetica, sans-serif";
-const char kText[] = "#222222";
-const char kMuted[] = "#666666";
-const char kFrame[] = "#8c8c8c";
-const char kGrid[] = "#d4d4d4";
-// Each trace: the band from lowest to highest value per column, and the mean as a line over it.
-struct TraceColours
-{
-    const char* band;
-    const char* mean;
-};
-// The band is translucent, so that the shading behind it shows through.
-constexpr TraceColours kWaterTrace{"#5b86c0", "#1f4e8c"};
-constexpr TraceColours kClamTrace{"#5f7f7f", "#2f4f4f"};
-constexpr double kBandOpacity = 0.4;
-// Closures are shaded in steps of opacity by the share of a column's records the animal was closed.
-constexpr int kClosedLevels = 4;
-const char kClosedFill[] = "#f6b26b";
-const char kAlarmFill[] = "#f4c7c3";
-const char kDoubtedFill[] = "#d9d2e9";
-const char kNoDataFill[] = "#cfe2f3";
-const char kUndeterminedFill[] = "#fff2cc";
-const char kUnjudgedFill[] = "#e6edf4";
-const char kGapFill[] = "#d9d9d9";
 
 std::string Plural(std::uint64_t count, const std::string& one, const std::string& many)
 {
@@ -83,101 +47,6 @@ std::string Shortened(const std::string& text, std::size_t characters)
     return text.substr(0, starts[half]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - half]);
 }
 
-// Seconds on the axis: a wall clock (shifted to the first record's zone) or the time since the
-// first record.
-class TimeFrame
-{
-public:
-    explicit TimeFrame(const ReportExtent& extent) : m_first(extent.first.clock)
-    {
-        m_kind = extent.timed ? TimeAxisKind::WallClock : TimeAxisKind::Elapsed;
-        if (extent.timed) {
-            // The clock runs on where the station's clock stepped: the axis follows the clock from
-            // the first record's own time.
-            const Timestamp& time = *extent.timed->time;
-            m_shift = time.Instant() - extent.timed->clock;
-            if (time.zone == Timestamp::Zone::Offset)
-                m_shift += time.offsetMinutes * 60.0;
-        }
-        m_span = std::max(extent.last.clock - extent.first.clock, 1e-3);
-    }
-
-    TimeAxisKind Kind() const { return m_kind; }
-    double Display(double clock) const { return m_kind == TimeAxisKind::WallClock ? clock + m_shift : clock - m_first; }
-    double X(double display) const
-    {
-        return kPlotLeft + (display - Display(m_first)) / m_span * kColumns;
-    }
-    std::vector<AxisTick> Ticks() const
-    {
-        const double from = Display(m_first);
-        return TimeTicks(m_kind, from, from + m_span, kColumns, kTimeLabelSpacing);
-    }
-
-private:
-    TimeAxisKind m_kind;
-    double m_first;
-    double m_shift = 0;
-    double m_span;
-};
-
-// "UTC", "UTC+01:00"; empty for a station clock without zone.
-std::string ZoneText(const Timestamp& time)
-{
-    if (time.zone == Timestamp::Zone::None)
-        return {};
-    const std::string text = FormatTimestamp(time);
-    if (time.zone == Timestamp::Zone::Utc)
-        return "UTC";
-    return "UTC" + text.substr(text.size() - 6);
-}
-
-// What a column is shaded with: the states at its own records, or, in a column without records
-// that no gap crosses, the state the last record before it left.
-struct Shading
-{
-    std::array<int, kClamCount> closedLevel{}; // 0 to kClosedLevels
-    std::uint16_t doubted = 0;
-    std::uint16_t clamNoData = 0; // animals without data
-    std::uint16_t unjudged = 0;
-    bool alarm = false;
-    bool undetermined = false;
-    bool noData = false; // in a gap, without records
-};
-
-std::vector<Shading> ShadingOf(const std::vector<ReportSpan>& columns)
-{
-    std::vector<Shading> shading(columns.size());
-    const ReportSpan* last = nullptr;
-    for (std::size_t index = 0; index < columns.size(); ++index) {
-        const ReportSpan& column = columns[index];
-        Shading& shade = shading[index];
-        if (column.records > 0) {
-            for (int clam = 1; clam <= kClamCount; ++clam)
-                shade.closedLevel[clam - 1] =
-                    static_cast<int>(std::ceil(column.ClosedShare(clam) * kClosedLevels - 1e-9));
-            shade.doubted = column.doubted;
-            shade.clamNoData = column.noData;
-            shade.unjudged = column.unjudged;
-            shade.alarm = column.alarm;
-            shade.undetermined = column.undetermined;
-            last = &column;
-        } else if (column.gap) {
-            shade.noData = true;
-            last = nullptr;
-        } else if (last != nullptr) {
-            for (int clam = 1; clam <= kClamCount; ++clam)
-                shade.closedLevel[clam - 1] = (last->closedAtEnd >> (clam - 1) & 1) != 0 ? kClosedLevels : 0;
-            shade.doubted = last->doubtedAtEnd;
-            shade.clamNoData = last->noDataAtEnd;
-            shade.unjudged = last->unjudgedAtEnd;
-            shade.alarm = last->alarmAtEnd;
-            shade.undetermined = last->undeterminedAtEnd;
-        }
-    }
-    return shading;
-}
-
 class Picture
 {
 public:
@@ -185,8 +54,7 @@ public:
         : m_series(series),
           m_facts(facts),
           m_extent(extent),
-          m_frame(extent),
-          m_ticks(m_frame.Ticks()),
+          m_axis(extent),
           m_columns(series.Columns(kColumns)),
           m_shading(ShadingOf(m_columns)),
           m_svg(kWidth, kFont)
@@ -198,15 +66,15 @@ public:
         double y = Title();
         y = Legend(y + 20);
         y += 34;
-        TimeLabels(y - 8, false);
+        m_axis.Labels(m_svg, y - 8, false);
         SectionHeading(y - 8, "Water quality");
         const double rowsTop = y;
         const double clamsTop = rowsTop + kWaterChannelCount * (kWaterRow + kWaterGap) - kWaterGap + 40;
         const double rowsBottom = clamsTop + kClamCount * (kClamRow + kClamGap) - kClamGap;
         // The alarm lies behind every row, so that it reads as one band across the picture.
-        Runs([](const Shading& column) { return column.alarm; },
+        ForEachRun(m_shading, [](const Shading& column) { return column.alarm; },
              [&](double left, double right, int) { m_svg.Rect(left, rowsTop, right - left, rowsBottom - rowsTop, kAlarmFill); });
-        Runs([](const Shading& column) { return column.undetermined; },
+        ForEachRun(m_shading, [](const Shading& column) { return column.undetermined; },
              [&](double left, double right, int) {
                  m_svg.Rect(left, rowsTop, right - left, rowsBottom - rowsTop, kUndeterminedFill);
              });
@@ -218,26 +86,13 @@ public:
                    SvgDocument::Anchor::Start, kMuted);
         for (int clam = 1; clam <= kClamCount; ++clam)
             ClamRow(clam, clamsTop + (clam - 1) * (kClamRow + kClamGap));
-        TimeLabels(rowsBottom + 16, true);
+        m_axis.Labels(m_svg, rowsBottom + 16, true);
         m_svg.Text(kPlotLeft + kColumns / 2.0, rowsBottom + 54, AxisCaption(), 12, SvgDocument::Anchor::Middle, kText);
         return m_svg.Finish(rowsBottom + 68);
     }
 
 private:
-    // Calls draw(left, right, level) for each run of neighbouring columns of the same level above 0.
-    void Runs(const std::function<int(const Shading&)>& level, const std::function<void(double, double, int)>& draw) const
-    {
-        for (int column = 0; column < kColumns;) {
-            const int at = level(m_shading[column]);
-            const int first = column;
-            while (column < kColumns && level(m_shading[column]) == at)
-                ++column;
-            if (at > 0)
-                draw(kPlotLeft + first, kPlotLeft + column, at);
-        }
-    }
-
-    std::string TimeText(double clock) const { return WallClockText(m_frame.Display(clock)); }
+    std::string TimeText(double clock) const { return WallClockText(m_axis.Display(clock)); }
 
     double Title()
     {
@@ -246,7 +101,7 @@ private:
         const double span = m_extent.last.clock - m_extent.first.clock;
         std::string title;
         std::string timeNote;
-        if (m_frame.Kind() == TimeAxisKind::WallClock) {
+        if (m_axis.Kind() == TimeAxisKind::WallClock) {
             const std::string first = TimeText(m_extent.first.clock);
             const std::string last = TimeText(m_extent.last.clock);
             title = first + " to " + (last.compare(0, 10, first, 0, 10) == 0 ? last.substr(11) : last);
@@ -328,23 +183,9 @@ private:
         m_svg.Text(kMargin, y, text, 13, SvgDocument::Anchor::Start, kText, true);
     }
 
-    void TimeLabels(double y, bool bothLines)
-    {
-        for (const AxisTick& tick : m_ticks) {
-            const double x = m_frame.X(tick.at);
-            // Labels at the right end keep inside the picture.
-            const bool atEnd = x > kPlotRight - 30;
-            const SvgDocument::Anchor anchor = atEnd ? SvgDocument::Anchor::End : SvgDocument::Anchor::Middle;
-            const double at = atEnd ? std::min(x + 10, kWidth - 4.0) : x;
-            m_svg.Text(at, y, tick.label, 11, anchor, kText);
-            if (bothLines && !tick.second.empty())
-                m_svg.Text(at, y + 14, tick.second, 11, anchor, kMuted);
-        }
-    }
-
     std::string AxisCaption() const
     {
-        if (m_frame.Kind() == TimeAxisKind::Elapsed)
+        if (m_axis.Kind() == TimeAxisKind::Elapsed)
             return "time since line " + std::to_string(m_extent.first.line) + " (hours:minutes)";
         const std::string zone = ZoneText(*m_extent.timed->time);
         return zone.empty() ? "date and time (station clock)" : "date and time (" + zone + ")";
@@ -357,81 +198,10 @@ private:
             m_svg.Text(kMargin, top + 30, below, 11, SvgDocument::Anchor::Start, kMuted);
     }
 
-    void TimeGrid(double top, double height)
-    {
-        for (const AxisTick& tick : m_ticks) {
-            const double x = m_frame.X(tick.at);
-            m_svg.Line(x, top, x, top + height, kGrid, 1);
-        }
-    }
-
-    void Shade(double top, double height, const std::function<int(const Shading&)>& in, const char* fill,
-               int levels = 1)
-    {
-        Runs(in, [&](double left, double right, int level) {
-            m_svg.Rect(left, top, right - left, height, fill,
-                       level == levels ? std::string() : "fill-opacity=\"" + FixedText(double(level) / levels, 2) + "\"");
-        });
-    }
-
     void Frame(int channel, double top, double height)
     {
         m_svg.Rect(kPlotLeft, top, kColumns, height, "none",
                    "id=\"channel-" + std::to_string(channel) + "\" stroke=\"" + kFrame + "\" stroke-width=\"1\"");
-    }
-
-    // The series as a band from each column's lowest to its highest value with its mean as a line
-    // over it; broken where a gap in the data lies between two columns with values.
-    void Trace(int series, double top, double height, double low, double high, const TraceColours& colours)
-    {
-        const auto y = [&](double value) {
-            return std::clamp(top + (high - value) / (high - low) * height, top, top + height);
-        };
-        std::vector<int> segment;
-        const auto flush = [&] {
-            if (segment.empty())
-                return;
-            // A lone column is drawn a pixel wide, so that it shows.
-            const double widen = segment.size() == 1 ? 0.6 : 0.0;
-            const auto x = [&](int column, double side) { return kPlotLeft + column + 0.5 + side * widen; };
-            const ReportSpan& first = m_columns[segment.front()];
-            const ReportSpan& last = m_columns[segment.back()];
-            m_svg.BeginPath();
-            m_svg.MoveTo(x(segment.front(), -1), y(first.high[series]));
-            for (int column : segment)
-                m_svg.LineTo(x(column, 1), y(m_columns[column].high[series]));
-            for (auto it = segment.rbegin(); it != segment.rend(); ++it)
-                m_svg.LineTo(x(*it, 1), y(m_columns[*it].low[series]));
-            m_svg.LineTo(x(segment.front(), -1), y(first.low[series]));
-            m_svg.Close();
-            m_svg.EndPath(std::string("fill=\"") + colours.band + "\" stroke=\"" + colours.band +
-                          "\" stroke-width=\"1\" stroke-linejoin=\"round\" opacity=\"" + FixedText(kBandOpacity, 2) +
-                          "\"");
-            m_svg.BeginPath();
-            m_svg.MoveTo(x(segment.front(), -1), y(first.Mean(series)));
-            for (int column : segment)
-                m_svg.LineTo(x(column, 1), y(m_columns[column].Mean(series)));
-            m_svg.LineTo(x(segment.back(), 1), y(last.Mean(series)));
-            m_svg.EndPath(std::string("fill=\"none\" stroke=\"") + colours.mean +
-                          "\" stroke-width=\"1.2\" stroke-linejoin=\"round\"");
-            segment.clear();
-        };
-        bool gapSince = false; // every column since the last with a value lies in a gap
-        for (int column = 0; column < kColumns; ++column) {
-            const ReportSpan& span = m_columns[column];
-            if (!span.Has(series)) {
-                // Nothing is drawn across a stretch in which the animal gave no data.
-                if (series >= kFirstClamChannel && (span.noData >> (series - kFirstClamChannel) & 1) != 0)
-                    flush();
-                gapSince = gapSince && span.gap;
-                continue;
-            }
-            if (gapSince && span.gap)
-                flush();
-            segment.push_back(column);
-            gapSince = span.gap;
-        }
-        flush();
     }
 
     void NoValues(double top, double height, const std::string& text)
@@ -441,14 +211,14 @@ private:
 
     void Gaps(double top, double height)
     {
-        Shade(top, height, [](const Shading& column) { return column.noData; }, kGapFill);
+        Shade(m_svg, m_shading, top, height, [](const Shading& column) { return column.noData; }, kGapFill);
     }
 
     void WaterRow(int channel, double top)
     {
         RowLabels(top, channel, ChannelUnit(channel));
         Gaps(top, kWaterRow);
-        TimeGrid(top, kWaterRow);
+        m_axis.Grid(m_svg, top, kWaterRow);
         double lowest = 0;
         double highest = 0;
         bool any = false;
@@ -468,7 +238,7 @@ private:
                 m_svg.Line(kPlotLeft, y, kPlotRight, y, kGrid, 1);
                 m_svg.Text(kPlotLeft - 6, y + 3.5, tick.label, 10, SvgDocument::Anchor::End, kText);
             }
-            Trace(channel, top, kWaterRow, axis.low, axis.high, kWaterTrace);
+            DrawTrace(m_svg, m_columns, channel, top, kWaterRow, axis.low, axis.high, kWaterTrace);
         }
         Frame(channel, top, kWaterRow);
     }
@@ -478,13 +248,13 @@ private:
         const int channel = kFirstClamChannel + clam - 1;
         const std::uint16_t bit = static_cast<std::uint16_t>(1u << (clam - 1));
         RowLabels(top, channel, Plural(m_series.Counts().closures[clam - 1], "closure", "closures"));
-        Shade(top, kClamRow, [bit](const Shading& column) { return (column.unjudged & bit) != 0; }, kUnjudgedFill);
-        Shade(top, kClamRow, [bit](const Shading& column) { return (column.doubted & bit) != 0; }, kDoubtedFill);
-        Shade(top, kClamRow, [bit](const Shading& column) { return (column.clamNoData & bit) != 0; }, kNoDataFill);
-        Shade(top, kClamRow, [clam](const Shading& column) { return column.closedLevel[clam - 1]; }, kClosedFill,
+        Shade(m_svg, m_shading, top, kClamRow, [bit](const Shading& column) { return (column.unjudged & bit) != 0; }, kUnjudgedFill);
+        Shade(m_svg, m_shading, top, kClamRow, [bit](const Shading& column) { return (column.doubted & bit) != 0; }, kDoubtedFill);
+        Shade(m_svg, m_shading, top, kClamRow, [bit](const Shading& column) { return (column.clamNoData & bit) != 0; }, kNoDataFill);
+        Shade(m_svg, m_shading, top, kClamRow, [clam](const Shading& column) { return column.closedLevel[clam - 1]; }, kClosedFill,
               kClosedLevels);
         Gaps(top, kClamRow);
-        TimeGrid(top, kClamRow);
+        m_axis.Grid(m_svg, top, kClamRow);
         for (const double percent : {0.0, 50.0, 100.0}) {
             const double y = top + (kOpeningHigh - percent) / (kOpeningHigh - kOpeningLow) * kClamRow;
             m_svg.Line(kPlotLeft, y, kPlotRight, y, kGrid, 1);
@@ -498,7 +268,7 @@ private:
             learning = learning || (column.unjudged & bit) != 0;
         }
         if (any)
-            Trace(channel, top, kClamRow, kOpeningLow, kOpeningHigh, kClamTrace);
+            DrawTrace(m_svg, m_columns, channel, top, kClamRow, kOpeningLow, kOpeningHigh, kClamTrace);
         else
             NoValues(top, kClamRow, learning ? "gapes, but no opening yet: the references are still being learnt" : "no values");
         Frame(channel, top, kClamRow);
@@ -507,8 +277,7 @@ private:
     const ReportSeries& m_series;
     const ReportFacts& m_facts;
     const ReportExtent& m_extent;
-    TimeFrame m_frame;
-    std::vector<AxisTick> m_ticks;
+    TimeAxis m_axis;
     std::vector<ReportSpan> m_columns;
     std::vector<Shading> m_shading;
     SvgDocument m_svg;
