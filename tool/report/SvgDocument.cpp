@@ -1,5 +1,7 @@
 #include "tool/report/SvgDocument.h"
 
+#include "tool/formats/Utf8.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,40 +10,6 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
-// Length of the UTF-8 sequence at text[at], or 0 when it is not a valid one (overlong forms,
-// surrogates and code points above U+10FFFF included).
-std::size_t Utf8Length(const std::string& text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length;
-    std::uint32_t code;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-        return 0;
-    return length;
-}
-
 } // namespace
 
 std::string XmlText(const std::string& text)
@@ -49,7 +17,7 @@ std::string XmlText(const std::string& text)
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const char c = text[at];
-        const std::size_t length = Utf8Length(text, at);
+        const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20)) {
             out += kReplacement;
             ++at;
