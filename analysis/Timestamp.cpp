@@ -1,49 +1,15 @@
 #include "analysis/Timestamp.h"
 
+#include "analysis/CivilDate.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 constexpr std::uint8_t kMaxFractionDigits = 6;
 constexpr int kMaxOffsetMinutes = 23 * 60 + 59;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (era arithmetic, exact for every year here).
-std::int64_t DaysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = year - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(std::int64_t days, int& year, int& month, int& day)
-{
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int dayOfEra = static_cast<int>(days - era * 146097);
-    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int shiftedMonth = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    year = static_cast<int>(yearOfEra + era * 400) + (month <= 2);
-}
-
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 class Scanner
 {
@@ -210,14 +176,12 @@ std::optional<int> ParseUtcOffset(const std::string& text)
 
 char* FormatTimestamp(const Timestamp& time, char* out)
 {
-    std::int64_t days = time.civilSeconds / kSecondsPerDay;
-    std::int64_t secondOfDay = time.civilSeconds % kSecondsPerDay;
-    if (secondOfDay < 0) {
-        secondOfDay += kSecondsPerDay;
-        --days;
-    }
-    int year, month, day;
-    CivilFromDays(days, year, month, day);
+    const std::int64_t days = DayOf(time.civilSeconds);
+    const std::int64_t secondOfDay = time.civilSeconds - days * kSecondsPerDay;
+    const CivilDate date = CivilFromDays(days);
+    int year = date.year;
+    const int month = date.month;
+    const int day = date.day;
     if (year < 0 || year > 9999)
         year = year < 0 ? 0 : 9999;
     out = TwoDigits(out, year / 100);

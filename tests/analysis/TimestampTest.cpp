@@ -1,3 +1,4 @@
+#include "analysis/CivilDate.h"
 #include "analysis/RecordClock.h"
 #include "analysis/Timestamp.h"
 
@@ -217,3 +218,25 @@ TEST(RecordClock, LinesWithoutTheirOwnTimeAmongLinesWithOneHoldTheClock)
 }
 
 } // namespace
+
+// Every day of four centuries, both sides of 1970, goes to its date and back, one after another.
+TEST(CivilDate, DaysAndDatesFollowOneAnotherAcrossCenturies)
+{
+    CivilDate previous = CivilFromDays(DaysFromCivil(1799, 12, 31));
+    for (std::int64_t days = DaysFromCivil(1800, 1, 1); days <= DaysFromCivil(2200, 12, 31); ++days) {
+        const CivilDate date = CivilFromDays(days);
+        ASSERT_EQ(DaysFromCivil(date.year, date.month, date.day), days);
+        const bool nextDay = date.year == previous.year && date.month == previous.month && date.day == previous.day + 1;
+        const bool nextMonth = date.day == 1 && previous.day == DaysInMonth(previous.year, previous.month) &&
+                               (date.month == previous.month + 1 || (date.month == 1 && previous.month == 12 &&
+                                                                     date.year == previous.year + 1));
+        ASSERT_TRUE(nextDay || nextMonth) << date.year << "-" << date.month << "-" << date.day;
+        previous = date;
+    }
+    EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
+    EXPECT_EQ(DaysInMonth(1900, 2), 28);
+    EXPECT_EQ(DaysInMonth(2000, 2), 29);
+    EXPECT_EQ(DayOf(-1), -1);
+    EXPECT_EQ(DayOf(-kSecondsPerDay), -1);
+    EXPECT_EQ(DayOf(kSecondsPerDay - 1), 0);
+}

@@ -1,22 +1,9 @@
 #include "tool/platform/WallClock.h"
 
+#include "analysis/CivilDate.h"
+
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-// Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
-long long DaysFromCivil(long long year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
-}
-
-}  // namespace
 
 std::string LocalTimeText(std::chrono::system_clock::time_point when)
 {
@@ -27,8 +14,7 @@ std::string LocalTimeText(std::chrono::system_clock::time_point when)
 #else
     localtime_r(&seconds, &local);
 #endif
-    const long long asIfUtc = DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                                            static_cast<unsigned>(local.tm_mday)) * 86400 +
+    const long long asIfUtc = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kSecondsPerDay +
                               local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     const long long offsetMinutes = (asIfUtc - static_cast<long long>(seconds)) / 60;
     const long long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;

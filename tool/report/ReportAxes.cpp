@@ -1,5 +1,6 @@
 #include "tool/report/ReportAxes.h"
 
+#include "analysis/CivilDate.h"
 #include "analysis/Timestamp.h"
 #include "tool/formats/NumberText.h"
 
@@ -48,18 +49,17 @@ long long WholeSeconds(double seconds)
 // The year and month of a wall-clock reading, as months since year 0.
 long long MonthIndex(double displaySeconds)
 {
-    const std::string text = WallClockText(displaySeconds);
-    return std::stoll(text.substr(0, 4)) * 12 + std::stoll(text.substr(5, 2)) - 1;
+    const CivilDate date = CivilFromDays(DayOf(WholeSeconds(displaySeconds)));
+    return date.year * 12LL + date.month - 1;
 }
 
 // Nothing for a month outside the years a date-time can carry.
 std::optional<double> MonthStart(long long monthIndex)
 {
-    const std::string text = std::to_string(monthIndex / 12) + "-" + Two(monthIndex % 12 + 1) + "-01 00:00:00";
-    const std::optional<Timestamp> time = ParseTimestamp(text);
-    if (!time)
+    if (monthIndex < 0 || monthIndex >= 10000 * 12)
         return std::nullopt;
-    return static_cast<double>(time->civilSeconds);
+    return static_cast<double>(
+        DaysFromCivil(static_cast<int>(monthIndex / 12), static_cast<int>(monthIndex % 12) + 1, 1) * kSecondsPerDay);
 }
 
 // Ticks at every multiple of step (plus offset) within [from, to].
