@@ -1,22 +1,16 @@
 // clamtool events: closures, health changes, data gaps and group alarms, one row per event.
-#include "tool/commands/AnalysisOptions.h"
-#include "tool/commands/CaptureFeed.h"
+#include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/formats/EventText.h"
 
-#include <iostream>
 #include <memory>
 
 namespace {
 
-struct EventsOptions
+struct EventsOptions : CaptureOptionText
 {
-    std::string capture;
-    std::string output = "-";
     bool json = false;
-    TimeOptionText time;
-    BehaviourOptionText behaviour;
 };
 
 class EventWriter : public AnalysisListener
@@ -43,12 +37,8 @@ std::function<int()> DefineEvents(CLI::App& app)
 {
     auto options = std::make_shared<EventsOptions>();
     CLI::App* command = &app;
-    command->add_option("CAPTURE", options->capture, "the capture file (\"-\": standard input)")->required();
-    command->add_option("-o,--output", options->output, "write the events to FILE (default: standard output)")
-        ->type_name("FILE");
+    AddCaptureOptions(*command, *options, "write the events to FILE (default: standard output)");
     command->add_flag("--json", options->json, "one JSON object per line instead of CSV");
-    AddTimeOptions(*command, options->time);
-    AddBehaviourOptions(*command, options->behaviour);
     command->footer(
         "CSV columns: time and line of the record at which the event was recognised; event (closure, flat "
         "sensor, stuck open, out of range, no data, data gap, clock step, group alarm, group undetermined); phase (begin: a closure starts or a "
@@ -60,17 +50,11 @@ std::function<int()> DefineEvents(CLI::App& app)
 
     return [command, options]() {
         const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
-        CaptureInput input(options->capture);
-        OutputFile output(options->output);
-        EventWriter writer(output, options->json);
+        CaptureRun run(*options);
+        EventWriter writer(run.Output(), options->json);
         CaptureAnalysis analysis(settings, writer);
-        FeedCapture(input, analysis);
-        analysis.Finish();
-        output.Commit();
-        const std::string note = LostLinesNote(analysis.Reader());
-        if (!note.empty())
-            std::cerr << "clamtool: " << input.Path() << ": " << note << "\n";
-        return 0;
+        run.Analyse(analysis);
+        return run.Done(analysis.Reader());
     };
 }
 

@@ -1,7 +1,6 @@
 // clamtool report: one picture of a capture, the water quality and every animal over time.
 #include "analysis/ReportSeries.h"
-#include "tool/commands/AnalysisOptions.h"
-#include "tool/commands/CaptureFeed.h"
+#include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/report/ReportSvg.h"
@@ -10,14 +9,6 @@
 #include <memory>
 
 namespace {
-
-struct ReportOptions
-{
-    std::string capture;
-    std::string output;
-    TimeOptionText time;
-    BehaviourOptionText behaviour;
-};
 
 // The capture's file name, for the title.
 std::string CaptureName(const std::string& path)
@@ -30,14 +21,9 @@ std::string CaptureName(const std::string& path)
 
 std::function<int()> DefineReport(CLI::App& app)
 {
-    auto options = std::make_shared<ReportOptions>();
+    auto options = std::make_shared<CaptureOptionText>();
     CLI::App* command = &app;
-    command->add_option("CAPTURE", options->capture, "the capture file (\"-\": standard input)")->required();
-    command->add_option("-o,--output", options->output, "write the picture to FILE, an SVG document (\"-\": standard output)")
-        ->type_name("FILE")
-        ->required();
-    AddTimeOptions(*command, options->time);
-    AddBehaviourOptions(*command, options->behaviour);
+    AddCaptureOptions(*command, *options, "write the picture to FILE, an SVG document (\"-\": standard output)", true);
     command->footer(
         "The picture (SVG, UTF-8, 1400 pixels wide) shows the seven water-quality channels in their units and "
         "the sixteen animals' opening in percent over time, on one time axis with dates. Each pixel column "
@@ -53,21 +39,18 @@ std::function<int()> DefineReport(CLI::App& app)
 
     return [command, options]() {
         const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
-        CaptureInput input(options->capture);
-        OutputFile output(options->output);
+        CaptureRun run(*options);
         ReportSeries series;
         CaptureAnalysis analysis(settings, series);
-        FeedCapture(input, analysis);
-        analysis.Finish();
+        run.Analyse(analysis);
 
         ReportFacts facts;
         facts.capture = CaptureName(options->capture);
         facts.counts = analysis.Reader().Counts();
         facts.linePeriod = settings.time.period.value_or(RecordClock::kDefaultPeriod);
         facts.closure = settings.behaviour.closure;
-        output.Write(ReportSvg(series, facts));
-        output.Commit();
-        return 0;
+        run.Output().Write(ReportSvg(series, facts));
+        return run.Done(analysis.Reader());
     };
 }
 

@@ -1,24 +1,15 @@
 // clamtool summary: what a capture holds, per channel and per animal, in one page of text.
 #include "analysis/CaptureSummary.h"
-#include "tool/commands/AnalysisOptions.h"
-#include "tool/commands/CaptureFeed.h"
-#include "tool/formats/ChannelColumns.h"
+#include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
+#include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
 
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-struct SummaryOptions
-{
-    std::string capture;
-    std::string output = "-";
-    TimeOptionText time;
-    BehaviourOptionText behaviour;
-};
 
 std::string Padded(const std::string& text, std::size_t width)
 {
@@ -136,13 +127,9 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
 
 std::function<int()> DefineSummary(CLI::App& app)
 {
-    auto options = std::make_shared<SummaryOptions>();
+    auto options = std::make_shared<CaptureOptionText>();
     CLI::App* command = &app;
-    command->add_option("CAPTURE", options->capture, "the capture file (\"-\": standard input)")->required();
-    command->add_option("-o,--output", options->output, "write the summary to FILE (default: standard output)")
-        ->type_name("FILE");
-    AddTimeOptions(*command, options->time);
-    AddBehaviourOptions(*command, options->behaviour);
+    AddCaptureOptions(*command, *options, "write the summary to FILE (default: standard output)");
     command->footer(
         "Per channel: values that are numbers, fields missing from lines with values, fields that hold no "
         "number, minimum, mean, maximum. Per clam: the share of the judged time it was open, its closures, "
@@ -152,15 +139,12 @@ std::function<int()> DefineSummary(CLI::App& app)
 
     return [command, options]() {
         const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
-        CaptureInput input(options->capture);
-        OutputFile output(options->output);
+        CaptureRun run(*options);
         CaptureSummary summary;
         CaptureAnalysis analysis(settings, summary);
-        FeedCapture(input, analysis);
-        analysis.Finish();
-        output.Write(SummaryText(options->capture, analysis, summary));
-        output.Commit();
-        return 0;
+        run.Analyse(analysis);
+        run.Output().Write(SummaryText(options->capture, analysis, summary));
+        return run.Done(analysis.Reader());
     };
 }
 

@@ -1,13 +1,11 @@
 // clamtool table: the capture as a CSV table with times, line numbers and every channel's value.
-#include "tool/commands/AnalysisOptions.h"
-#include "tool/commands/CaptureFeed.h"
-#include "tool/formats/ChannelColumns.h"
+#include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
+#include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
 
 #include <cmath>
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -87,23 +85,17 @@ private:
     bool m_allLines;
 };
 
-struct TableOptions
+struct TableOptions : CaptureOptionText
 {
-    std::string capture;
-    std::string output = "-";
     bool qc = false;
     bool allLines = false;
-    TimeOptionText time;
-    BehaviourOptionText behaviour;
 };
 
 std::function<int()> DefineTable(CLI::App& app)
 {
     auto options = std::make_shared<TableOptions>();
     CLI::App* command = &app;
-    command->add_option("CAPTURE", options->capture, "the capture file (\"-\": standard input)")->required();
-    command->add_option("-o,--output", options->output, "write the table to FILE (default: standard output)")
-        ->type_name("FILE");
+    AddCaptureOptions(*command, *options, "write the table to FILE (default: standard output)");
     command->add_flag("--qc", options->qc,
                       "add a quality flag after each value (QARTOD: 1 pass; 3 suspect: outside the chart's "
                       "scale, or a clam sensor the health check doubts; 4 fail: no number or not finite; "
@@ -111,8 +103,6 @@ std::function<int()> DefineTable(CLI::App& app)
     command->add_flag("--all-lines", options->allLines,
                       "also write lines without value fields and lines dropped as overlong, every value "
                       "empty (flag 9)");
-    AddTimeOptions(*command, options->time);
-    AddBehaviourOptions(*command, options->behaviour);
     command->footer(
         "The table is RFC 4180 CSV in UTF-8 with CR LF line ends: a header row \"time\", \"line\", then one "
         "column per channel named by its chart's title and unit, e.g. \"Temperature [\xC2\xB0" "C/\xC2\xB0"
@@ -127,25 +117,18 @@ std::function<int()> DefineTable(CLI::App& app)
         settings.time = TimeSettingsFrom(*command, options->time);
         if (options->qc)
             settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
-        CaptureInput input(options->capture);
-        OutputFile output(options->output);
-        TableWriter table(output, options->qc, options->allLines);
+        CaptureRun run(*options);
+        TableWriter table(run.Output(), options->qc, options->allLines);
         table.Header();
-        std::string note;
         if (options->qc) {
             CaptureAnalysis analysis(settings, table);
-            FeedCapture(input, analysis);
-            note = LostLinesNote(analysis.Reader());
-        } else {
-            // Without flags the behaviour is not needed: the reader alone, which is faster.
-            CaptureReader reader(settings.time, static_cast<RecordSink&>(table));
-            FeedCapture(input, reader);
-            note = LostLinesNote(reader);
+            run.Analyse(analysis);
+            return run.Done(analysis.Reader());
         }
-        output.Commit();
-        if (!note.empty())
-            std::cerr << "clamtool: " << input.Path() << ": " << note << "\n";
-        return 0;
+        // Without flags the behaviour is not needed: the reader alone, which is faster.
+        CaptureReader reader(settings.time, static_cast<RecordSink&>(table));
+        run.Read(reader);
+        return run.Done(reader);
     };
 }
 

@@ -1,6 +1,49 @@
-#include "tool/commands/CaptureFeed.h"
+#include "tool/commands/CaptureRun.h"
 
 #include "data/LineCutter.h"
+
+#include <iostream>
+
+void AddCaptureOptions(CLI::App& command, CaptureOptionText& text, const std::string& outputHelp, bool outputRequired)
+{
+    command.add_option("CAPTURE", text.capture, "the capture file (\"-\": standard input)")->required();
+    command.add_option("-o,--output", text.output, outputHelp)->type_name("FILE")->required(outputRequired);
+    AddTimeOptions(command, text.time);
+    AddBehaviourOptions(command, text.behaviour);
+}
+
+CaptureRun::CaptureRun(const CaptureOptionText& options) : m_input(options.capture), m_output(options.output) {}
+
+template <class Consumer>
+void CaptureRun::Feed(Consumer& consumer)
+{
+    for (;;) {
+        const std::vector<std::uint8_t>& chunk = m_input.Read();
+        if (chunk.empty())
+            return;
+        consumer.Feed(chunk.data(), chunk.size());
+    }
+}
+
+void CaptureRun::Analyse(CaptureAnalysis& analysis)
+{
+    Feed(analysis);
+    analysis.Finish();
+}
+
+void CaptureRun::Read(CaptureReader& reader)
+{
+    Feed(reader);
+}
+
+int CaptureRun::Done(const CaptureReader& reader)
+{
+    m_output.Commit();
+    const std::string note = LostLinesNote(reader);
+    if (!note.empty())
+        std::cerr << "clamtool: " << m_input.Path() << ": " << note << "\n";
+    return 0;
+}
 
 std::string LostLinesNote(const CaptureReader& reader)
 {
