@@ -10,9 +10,21 @@
 # (icewm honours the windows' no-decoration hints), windows stay where the program puts them, and
 # owned windows stay above their owner, also when the owner is shown after them or activated.
 monitor_start_display() { # log folder
+  # A display that another program takes over just after it answered loses the window manager:
+  # start afresh on the next free one, a few times.
+  local attempt
+  for attempt in 1 2 3; do
+    monitor_start_display_once "$1" && return 0
+    [ -n "${monitor_wm_failed:-}" ] || return 1
+    echo "starting the virtual display again (attempt $((attempt + 1)))" >&2
+  done
+  return 1
+}
+
+monitor_start_display_once() { # log folder
   local log=$1 display=$MONITOR_FIRST_DISPLAY
   mkdir -p "$log"
-  monitor_xvfb_pid=
+  monitor_xvfb_pid= monitor_wm_failed=
   while [ -z "$monitor_xvfb_pid" ]; do
     while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
     Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$log/xvfb.log" 2>&1 &
@@ -47,6 +59,7 @@ monitor_start_display() { # log folder
   echo "the window manager did not start on $DISPLAY ($log/icewm.log):" >&2
   tail -n 20 "$log/icewm.log" >&2
   monitor_stop_display
+  monitor_wm_failed=1
   return 1
 }
 
