@@ -3,33 +3,9 @@
 #include "fw/CWnd.h"
 #include "fw/Exceptions.h"
 
-CDC::~CDC() { DeleteDC(); }
-
-BOOL CDC::Attach(HDC dc)
-{
-    if (dc == nullptr || m_hDC != nullptr)
-        return FALSE;
-    m_hDC = dc;
-    return TRUE;
-}
-
-HDC CDC::Detach()
-{
-    HDC dc = m_hDC;
-    m_hDC = nullptr;
-    return dc;
-}
-
-BOOL CDC::DeleteDC()
-{
-    if (m_hDC == nullptr)
-        return FALSE;
-    return ::DeleteDC(Detach());
-}
-
 HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 {
-    if (m_hDC == nullptr || object == nullptr)
+    if (GetSafeHdc() == nullptr || object == nullptr)
         return nullptr;
     HGDIOBJ replaced = ::SelectObject(m_hDC, object);
     return replaced == HGDI_ERROR ? nullptr : replaced;
@@ -38,7 +14,7 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ object)
 BOOL CMemoryDC::Create(CDC* dc, int width, int height)
 {
     Release();
-    HDC reference = dc ? dc->m_hDC : nullptr;
+    HDC reference = dc ? dc->GetSafeHdc() : nullptr;
     HDC surface = ::CreateCompatibleDC(reference);
     return Hold(surface, surface ? ::CreateCompatibleBitmap(reference, width, height) : nullptr, width, height);
 }
@@ -54,7 +30,7 @@ BOOL CMemoryDC::CreateDIB(CDC* dc, int width, int height)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC reference = dc ? dc->m_hDC : nullptr;
+    HDC reference = dc ? dc->GetSafeHdc() : nullptr;
     HDC surface = ::CreateCompatibleDC(reference);
     HBITMAP bitmap = surface ? ::CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     if (!Hold(surface, bitmap, width, height))
@@ -81,7 +57,7 @@ BOOL CMemoryDC::Hold(HDC dc, HBITMAP bitmap, int width, int height)
 
 void CMemoryDC::Release()
 {
-    if (m_hDC != nullptr)
+    if (IsMade())
         SelectObject(m_replaced);
     DeleteDC();
     m_bitmap.DeleteObject();
@@ -98,7 +74,7 @@ CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr)
 
 CClientDC::~CClientDC()
 {
-    if (m_hDC != nullptr)
+    if (GetSafeHdc() != nullptr)
         ::ReleaseDC(m_hWnd, Detach());
 }
 

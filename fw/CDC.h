@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fw/CGdiObject.h"
+#include "fw/COwnedHandle.h"
 #include "fw/CString.h"
 
 class CWnd;
@@ -12,19 +13,19 @@ class CDC {
 public:
     CDC() = default;
     // Deletes a surface the object holds.
-    virtual ~CDC();
+    virtual ~CDC() = default;
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
 
-    HDC m_hDC = nullptr;
+    COwnedHandle<HDC, ::DeleteDC> m_hDC;
 
     // Takes ownership of dc; FALSE (and nothing taken) if it is null or one is already held.
-    BOOL Attach(HDC dc);
-    HDC Detach();
-    BOOL DeleteDC();
+    BOOL Attach(HDC dc) { return m_hDC.Attach(dc); }
+    HDC Detach() { return m_hDC.Detach(); }
+    BOOL DeleteDC() { return m_hDC.Delete(); }
     HDC GetSafeHdc() const { return m_hDC; }
     // A memory surface compatible with dc (nullptr: the screen).
-    BOOL CreateCompatibleDC(CDC* dc) { return Attach(::CreateCompatibleDC(dc ? dc->m_hDC : nullptr)); }
+    BOOL CreateCompatibleDC(CDC* dc) { return Attach(::CreateCompatibleDC(dc ? dc->GetSafeHdc() : nullptr)); }
 
     // Selects a pen, brush, font or bitmap (a wrapper passes its handle) and returns the object
     // it replaced, to be selected back before the new one is deleted; nullptr if nothing was
@@ -33,11 +34,11 @@ public:
 
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop)
     {
-        return ::BitBlt(m_hDC, x, y, width, height, source ? source->m_hDC : nullptr, xSource, ySource, rop);
+        return ::BitBlt(m_hDC, x, y, width, height, source ? source->GetSafeHdc() : nullptr, xSource, ySource, rop);
     }
     void FillRect(LPCRECT rect, CBrush* brush)
     {
-        ::FillRect(m_hDC, rect, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+        ::FillRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr);
     }
     POINT MoveTo(int x, int y)
     {
@@ -92,7 +93,7 @@ public:
     BOOL CreateDIB(CDC* dc, int width, int height);
     void Release();
 
-    BOOL IsMade() const { return m_hDC != nullptr; }
+    BOOL IsMade() const { return GetSafeHdc() != nullptr; }
     // The bitmap's size; 0 x 0 when nothing is made.
     SIZE GetSize() const { return m_size; }
     // The pixels of a bitmap made by CreateDIB (0x00RRGGBB each), or nullptr.

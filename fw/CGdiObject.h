@@ -2,24 +2,24 @@
 // deletes it in its destructor.
 #pragma once
 
-#include "fw/Win32.h"
+#include "fw/COwnedHandle.h"
 
 class CDC;
 
 class CGdiObject {
 public:
     CGdiObject() = default;
-    virtual ~CGdiObject();
+    virtual ~CGdiObject() = default;
     CGdiObject(const CGdiObject&) = delete;
     CGdiObject& operator=(const CGdiObject&) = delete;
 
-    HGDIOBJ m_hObject = nullptr;
+    COwnedHandle<HGDIOBJ, ::DeleteObject> m_hObject;
 
     // Takes ownership of handle; FALSE (and nothing taken) if it is null or one is already held.
-    BOOL Attach(HGDIOBJ handle);
+    BOOL Attach(HGDIOBJ handle) { return m_hObject.Attach(handle); }
     // Gives up ownership without deleting.
-    HGDIOBJ Detach();
-    BOOL DeleteObject();
+    HGDIOBJ Detach() { return m_hObject.Detach(); }
+    BOOL DeleteObject() { return m_hObject.Delete(); }
     HGDIOBJ GetSafeHandle() const { return m_hObject; }
     operator HGDIOBJ() const { return m_hObject; }
 };
@@ -30,13 +30,13 @@ public:
     // Throws CResourceException if the pen cannot be made.
     CPen(int penStyle, int width, COLORREF color);
     BOOL CreatePen(int penStyle, int width, COLORREF color) { return Attach(::CreatePen(penStyle, width, color)); }
-    operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+    operator HPEN() const { return static_cast<HPEN>(GetSafeHandle()); }
 };
 
 class CBrush : public CGdiObject {
 public:
     BOOL CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
-    operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
+    operator HBRUSH() const { return static_cast<HBRUSH>(GetSafeHandle()); }
 };
 
 class CFont : public CGdiObject {
@@ -48,11 +48,11 @@ public:
         return Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
                                     charSet, outPrecision, clipPrecision, quality, pitchAndFamily, faceName));
     }
-    operator HFONT() const { return static_cast<HFONT>(m_hObject); }
+    operator HFONT() const { return static_cast<HFONT>(GetSafeHandle()); }
 };
 
 class CBitmap : public CGdiObject {
 public:
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
-    operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+    operator HBITMAP() const { return static_cast<HBITMAP>(GetSafeHandle()); }
 };

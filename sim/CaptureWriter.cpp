@@ -1,4 +1,4 @@
-#include "CaptureWriter.h"
+#include "sim/CaptureWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 // as the monitor's capture stores them (every LF as CR LF) or as they go out on the line.
 #pragma once
 
-#include "Options.h"
-#include "UniqueFd.h"
+#include "sim/Options.h"
+#include "sim/UniqueFd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "ClamSchedule.h"
+#include "sim/ClamSchedule.h"
 
-#include "Log.h"
+#include "sim/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -122,7 +122,7 @@ bool ParseSpanKey(const std::map<std::string, std::string>& keys, const std::str
     return true;
 }
 
-std::string RecordAndTime(std::uint64_t index, const RecordClock& clock)
+std::string RecordAndTime(std::uint64_t index, const StampClock& clock)
 {
     std::string text = "record " + std::to_string(index + 1);
     if (const std::optional<std::string> stamp = clock.Foretell(index))
@@ -197,7 +197,7 @@ bool ClamPlan::Within(const std::vector<std::pair<std::uint64_t, std::uint64_t>>
 }
 
 ClamPlans PlanClams(const ClamSchedule& schedule, std::chrono::milliseconds step, std::uint64_t seed,
-                    const RecordClock& clock)
+                    const StampClock& clock)
 {
     ClamPlans plans;
     for (const SensorEvent& dead : schedule.deadAnimals) {

@@ -3,7 +3,7 @@
 // known times.
 #pragma once
 
-#include "RecordClock.h"
+#include "sim/StampClock.h"
 
 #include <array>
 #include <chrono>
@@ -65,4 +65,4 @@ using ClamPlans = std::array<ClamPlan, kClams>;
 // neither dead nor flat when their closure begins. Logs what it laid down, with the records'
 // date-times when `clock` foretells them.
 ClamPlans PlanClams(const ClamSchedule& schedule, std::chrono::milliseconds step, std::uint64_t seed,
-                    const RecordClock& clock);
+                    const StampClock& clock);

@@ -1,6 +1,6 @@
-#include "ControlChannel.h"
+#include "sim/ControlChannel.h"
 
-#include "Log.h"
+#include "sim/Log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // ControlChannel: control commands arriving one per line, on standard input or through a FIFO.
 #pragma once
 
-#include "UniqueFd.h"
+#include "sim/UniqueFd.h"
 
 #include <optional>
 #include <string>

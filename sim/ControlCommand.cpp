@@ -1,4 +1,4 @@
-#include "ControlCommand.h"
+#include "sim/ControlCommand.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The simulator's command line: what it runs as, where it links its terminal, what it sends.
 #pragma once
 
-#include "ClamSchedule.h"
-#include "ControlCommand.h"
-#include "RecordClock.h"
+#include "sim/ClamSchedule.h"
+#include "sim/ControlCommand.h"
+#include "sim/StampClock.h"
 
 #include <chrono>
 #include <cstdint>

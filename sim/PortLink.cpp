@@ -1,6 +1,6 @@
-#include "PortLink.h"
+#include "sim/PortLink.h"
 
-#include "Log.h"
+#include "sim/Log.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

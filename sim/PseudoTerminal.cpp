@@ -1,6 +1,6 @@
-#include "PseudoTerminal.h"
+#include "sim/PseudoTerminal.h"
 
-#include "Log.h"
+#include "sim/Log.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,7 +1,7 @@
 // PseudoTerminal: a raw pseudo-terminal pair whose slave end stays open for as long as the pair lives.
 #pragma once
 
-#include "UniqueFd.h"
+#include "sim/UniqueFd.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "RecordFeed.h"
+#include "sim/RecordFeed.h"
 
 #include <cerrno>
 #include <cstring>

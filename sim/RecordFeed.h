@@ -1,7 +1,7 @@
 // RecordFeed: where the lines that go out as records come from: the generator, given lines, or a capture file.
 #pragma once
 
-#include "RecordGenerator.h"
+#include "sim/RecordGenerator.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "RecordGenerator.h"
+#include "sim/RecordGenerator.h"
 
-#include "Log.h"
+#include "sim/Log.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,8 +2,8 @@
 // sixteen clams opening and closing their valves on their own rhythms, with what a schedule adds.
 #pragma once
 
-#include "ClamSchedule.h"
-#include "RecordClock.h"
+#include "sim/ClamSchedule.h"
+#include "sim/StampClock.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 struct GeneratorSettings {
     std::string separator = ",";
-    RecordClock clock = RecordClock::Wall();
+    StampClock clock = StampClock::Wall();
     bool rhythm = true;  // each clam opens and closes on its own
     bool stress = true;  // now and then most of them close at once
     ClamPlans plans;

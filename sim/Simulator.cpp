@@ -1,7 +1,7 @@
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
-#include "CaptureWriter.h"
-#include "Log.h"
+#include "sim/CaptureWriter.h"
+#include "sim/Log.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -112,7 +112,7 @@ GeneratorSettings Simulator::Settings(std::uint64_t seed) const
     const std::chrono::milliseconds step = m_options.Step();
     if (m_options.SimulatedTime()) {
         const CalendarSeconds start = m_options.start.value_or(LocalNow());
-        settings.clock = RecordClock::Simulated(start, step);
+        settings.clock = StampClock::Simulated(start, step);
         Log("records stamped from %s on, %lld ms apart", FormatDateTime(start).c_str(),
             static_cast<long long>(step.count()));
     }

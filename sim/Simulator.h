@@ -1,12 +1,12 @@
 // Simulator: the instrument's behaviour on its terminal: commands in, records out, faults on demand.
 #pragma once
 
-#include "ControlChannel.h"
-#include "Options.h"
-#include "PortLink.h"
-#include "PseudoTerminal.h"
-#include "RecordFeed.h"
-#include "Transmitter.h"
+#include "sim/ControlChannel.h"
+#include "sim/Options.h"
+#include "sim/PortLink.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/RecordFeed.h"
+#include "sim/Transmitter.h"
 
 #include <chrono>
 #include <memory>
@@ -68,7 +68,7 @@ private:
     std::optional<RecordFeed> m_instrumentFeed;
     std::optional<RecordFeed> m_replayFeed;
     std::mt19937_64 m_faultRandom;
-    RecordClock m_clock = RecordClock::Wall();  // stamps the lines that faults make
+    StampClock m_clock = StampClock::Wall();  // stamps the lines that faults make
     std::vector<ControlChannel> m_controls;
     std::vector<bool> m_faultDone;
 

@@ -1,6 +1,6 @@
-#include "Transmitter.h"
+#include "sim/Transmitter.h"
 
-#include "Log.h"
+#include "sim/Log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

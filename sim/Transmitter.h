@@ -2,7 +2,7 @@
 // them, counted, and copied into the transmit log.
 #pragma once
 
-#include "UniqueFd.h"
+#include "sim/UniqueFd.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // clamsim: stands in for the water-quality instrument on a pseudo-terminal.
-#include "Options.h"
-#include "Simulator.h"
+#include "sim/Options.h"
+#include "sim/Simulator.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -477,12 +477,17 @@ TEST_F(MonitorEndToEnd, TabsSwitchPagesAndPagesFollowTheWindow)
     ClickTab(0);
     ExpectOnlyVisiblePage(PageOne());
 
-    // A click on the tab strip beside the tabs changes nothing.
+    // A click on the tab strip beside the tabs changes nothing. A click on the page after it makes
+    // the page the active window, the sign that the program has handled the first one.
+    ActivateMain();
+    ASSERT_EQ(::GetForegroundWindow(), Main());
     const RECT tab2 = m_monitor->TabItemScreenRect(1);
     ClickAt({tab2.right + 100, Centre(tab2).y});
-    ::Sleep(1000);
+    ClickWindow(PageOne());
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == PageOne(); }, 3000));
     EXPECT_EQ(m_monitor->SelectedTab(), 0);
     ExpectOnlyVisiblePage(PageOne());
+    ActivateMain();
 
     // Dragging the title bar moves the page by the same amount, still over the tab control.
     const RECT before = WindowRect(Main());
@@ -655,7 +660,7 @@ TEST_F(MonitorEndToEnd, ExitDuringAnAcquisitionEndsAtOnceWithoutStoppingTheInstr
     Click(kExitId);
     EXPECT_TRUE(m_monitor->WaitForExit(kEndMs)) << "Exit did not end the program";
     std::cout << "Exit to end of process: " << ::GetTickCount() - start << " ms" << std::endl;
-    ::Sleep(500);
+    ASSERT_TRUE(simulator.ReadUpToNow(3000)) << simulator.Log();
     EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos) << simulator.Log();
 
     // What the program had received is on disk, unmixed: the beginning of what was sent.
@@ -688,6 +693,7 @@ TEST_F(MonitorEndToEnd, ExitOnASilentLineLingersAtMostOneReadTimeout)
               << ended - gone << " ms later" << std::endl;
     RecordProperty("ExitToWindowGoneMs", static_cast<int>(gone - start));
     RecordProperty("WindowGoneToProcessEndMs", static_cast<int>(ended - gone));
+    ASSERT_TRUE(simulator.ReadUpToNow(3000)) << simulator.Log();
     EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos) << simulator.Log();
     EXPECT_NE(::GetFileAttributesA(WorkFile("test.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ReadWholeFile(WorkFile("test.txt")), "") << "nothing was received";
@@ -723,7 +729,7 @@ TEST_F(MonitorEndToEnd, KilledDuringAnAcquisitionTheCaptureHoldsEveryCompleteLin
 
     EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(WorkFile("test.txt")) == complete; }, 3000))
         << "the complete lines are on disk while the program runs";
-    ::Sleep(300);   // the unfinished line reaches the program
+    ASSERT_TRUE(simulator.SentAllTaken(3000)) << "the unfinished line did not reach the program";
     ASSERT_TRUE(::TerminateProcess(m_monitor->Process(), 9));
     ASSERT_TRUE(m_monitor->WaitForExit(5000));
     const std::string capture = ReadWholeFile(WorkFile("test.txt"));
@@ -748,6 +754,7 @@ TEST_F(MonitorEndToEnd, TestOpensThePortNamedOnTheCommandLine)
         EXPECT_TRUE(WaitUntil([&] { return !CompleteLines(ReadWholeFile(WorkFile("test.txt"))).empty(); }, 3000));
         Click(kExitId);
         EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+        ASSERT_TRUE(simulator.ReadUpToNow(3000)) << simulator.Log();
         EXPECT_EQ(simulator.Log().find("received 'Q'"), std::string::npos);
         const std::string capture = ReadWholeFile(WorkFile("test.txt"));
         EXPECT_EQ(AsTextMode(simulator.Sent()).compare(0, capture.size(), capture), 0);

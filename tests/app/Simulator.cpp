@@ -4,7 +4,23 @@
 #include "UnixScript.h"
 #include "WinePaths.h"
 
-Simulator::Simulator(const std::string& dir, const std::string& options, const std::string& port) : m_dir(dir)
+#include <memory>
+
+namespace {
+
+using PortHandle = std::unique_ptr<void, decltype(&::CloseHandle)>;
+
+// A handle of the test's own to the simulator's port, beside the monitor's: Wine opens a port twice.
+PortHandle OpenPort(const std::string& name, DWORD access)
+{
+    const HANDLE port = ::CreateFileA(("//./" + name).c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return PortHandle(port == INVALID_HANDLE_VALUE ? nullptr : port, &::CloseHandle);
+}
+
+}  // namespace
+
+Simulator::Simulator(const std::string& dir, const std::string& options, const std::string& port)
+    : m_dir(dir), m_port(port)
 {
     m_error = Run("start \"" + dir + "\" \"" + CLAMSIM_PROGRAM + "\" " + port + " " + options, "started");
 }
@@ -53,4 +69,24 @@ bool Simulator::Control(const std::string& command) const
                     written == line.size();
     ::CloseHandle(fifo);
     return ok;
+}
+
+bool Simulator::ReadUpToNow(DWORD timeoutMs) const
+{
+    // The monitor sends only 'A' and 'Q'.
+    const char marker = '#';
+    const PortHandle port = OpenPort(m_port, GENERIC_WRITE);
+    DWORD written = 0;
+    return port && ::WriteFile(port.get(), &marker, 1, &written, nullptr) && written == 1 &&
+           WaitForLog("received '#'", timeoutMs);
+}
+
+bool Simulator::SentAllTaken(DWORD timeoutMs) const
+{
+    const PortHandle port = OpenPort(m_port, GENERIC_READ);
+    return port && WaitUntil([&] {
+        DWORD errors = 0;
+        COMSTAT status = {};
+        return ::ClearCommError(port.get(), &errors, &status) && status.cbInQue == 0;
+    }, timeoutMs);
 }

@@ -28,12 +28,19 @@ public:
     bool WaitForLog(const std::string& text, DWORD timeoutMs) const;
     // One control command ("stop", "nolf", ...), as on its control input.
     bool Control(const std::string& command) const;
+    // Writes a marker to its port and waits, at most timeoutMs, until its log shows the marker
+    // read: whatever the monitor wrote to the port before is in the log by then.
+    bool ReadUpToNow(DWORD timeoutMs) const;
+    // True once nothing that it sent waits at its port any more, within timeoutMs: the program
+    // reading the port has taken all of it.
+    bool SentAllTaken(DWORD timeoutMs) const;
 
 private:
     std::string Run(const std::string& arguments, const char* expected) const;
     std::string File(const char* name) const;
 
     std::string m_dir;
+    std::string m_port;
     std::string m_error;
 };
 

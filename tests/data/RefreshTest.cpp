@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,19 +41,21 @@ protected:
             m_charts[ch] = Recorder{ch, &m_log};
     }
 
-    void Receive(const std::string& bytes)
+    static void Receive(LineStore& store, const std::string& bytes)
     {
         for (char c : bytes)
-            m_store.AppendByte(static_cast<std::uint8_t>(c));
+            store.AppendByte(static_cast<std::uint8_t>(c));
     }
+    void Receive(const std::string& bytes) { Receive(m_store, bytes); }
 
     // The samples of one tick.
-    std::vector<Sample> Tick()
+    std::vector<Sample> Tick(const LineStore& store, ValueFrame& frame)
     {
         m_log.clear();
-        RefreshCharts(m_store, m_frame, m_charts);
+        RefreshCharts(store, frame, m_charts);
         return m_log;
     }
+    std::vector<Sample> Tick() { return Tick(m_store, m_frame); }
 
     static std::vector<Sample> InChannelOrder(const std::vector<double>& values)
     {
@@ -69,6 +72,11 @@ protected:
 };
 
 const std::string kFullLine = "T,1.5,2,3.25,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24\n";
+// The charts' samples of kFullLine, and of the short line "t,9 9\n" after it.
+const std::vector<double> kFullLineSamples = {1.5, 2, 3.25, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                              18, 19, 20, 21, 22, 23, 24};
+const std::vector<double> kShortLineSamples = {9, 9, 3.25, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                               18, 19, 20, 21, 22, 23, 24};
 
 TEST_F(RefreshTest, BeforeAnyLineEveryChartGetsZero)
 {
@@ -78,8 +86,7 @@ TEST_F(RefreshTest, BeforeAnyLineEveryChartGetsZero)
 TEST_F(RefreshTest, ChannelsInOrderSkipEntrySeven)
 {
     Receive(kFullLine);
-    EXPECT_EQ(Tick(), InChannelOrder({1.5, 2, 3.25, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                      21, 22, 23, 24}));
+    EXPECT_EQ(Tick(), InChannelOrder(kFullLineSamples));
 }
 
 TEST_F(RefreshTest, ShortLineUpdatesOnlyItsChannels)
@@ -87,8 +94,7 @@ TEST_F(RefreshTest, ShortLineUpdatesOnlyItsChannels)
     Receive(kFullLine);
     Tick();
     Receive("t,9 9\n");
-    EXPECT_EQ(Tick(), InChannelOrder({9, 9, 3.25, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                      22, 23, 24}));
+    EXPECT_EQ(Tick(), InChannelOrder(kShortLineSamples));
 }
 
 TEST_F(RefreshTest, NoNewLineRepeatsTheValues)
@@ -106,29 +112,29 @@ TEST_F(RefreshTest, SampleIsTheWidenedFloat)
     EXPECT_EQ(Tick().front(), Sample(0, 0.10000000149011612));
 }
 
-TEST(ChannelTable, TitlesAndEntries)
+// Which entry feeds which chart is shown by the lines above; the titles come from the tests' own table.
+TEST(ChannelTable, TitlesAreTheExpectedOnes)
 {
-    for (int ch = 0; ch < kChannelCount; ++ch) {
+    for (int ch = 0; ch < kChannelCount; ++ch)
         EXPECT_EQ(kChannels[ch].title, std::string(kExpectedChannels[ch].title));
-        EXPECT_EQ(kChannels[ch].entry, std::size_t(ch < 7 ? ch : ch + 1));
-    }
 }
 
-// They start empty, and what is put in through one call is there at the next: the reader thread
-// and the UI thread reach them separately.
-TEST(ProcessData, OneInstanceEachFromStartToExit)
+// The process's line store and value frame start empty; what the reader thread appends reaches
+// the UI thread's ticks, and the frame kept from tick to tick leaves the channels that a short
+// line does not carry as they were.
+TEST_F(RefreshTest, ProcessDataCarriesTheReadersLinesIntoEveryTick)
 {
     for (std::size_t k = 0; k < ValueFrame::Size(); ++k)
         EXPECT_EQ(TheValueFrame()[k], 0.0f);
     EXPECT_TRUE(TheLineStore().Snapshot().Empty());
 
-    for (char c : std::string("1,2\n"))
-        TheLineStore().AppendByte(static_cast<std::uint8_t>(c));
-    const LineSnapshot line = TheLineStore().Snapshot();
-    EXPECT_EQ(std::string(line.Text(), line.Length()), "1,2\n");
-    TheValueFrame()[3] = 1.5f;
-    EXPECT_EQ(TheValueFrame()[3], 1.5f);
-    TheValueFrame()[3] = 0.0f;
+    const auto readerReceives = [](const std::string& bytes) {
+        std::thread([&bytes] { Receive(TheLineStore(), bytes); }).join();
+    };
+    readerReceives(kFullLine);
+    EXPECT_EQ(Tick(TheLineStore(), TheValueFrame()), InChannelOrder(kFullLineSamples));
+    readerReceives("t,9 9\n");
+    EXPECT_EQ(Tick(TheLineStore(), TheValueFrame()), InChannelOrder(kShortLineSamples));
 }
 
 } // namespace

@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <cstring>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,7 +154,32 @@ struct AcquisitionTest : ::testing::Test
         return fresh;
     }
 
-    void ExpectNoFurtherBox(DWORD waitMs = 300) { EXPECT_EQ(NewBoxes(1, waitMs).size(), 0u); }
+    // Called once every thread that could show a box has returned or ended, so it waits for none.
+    void ExpectNoFurtherBox() { EXPECT_EQ(boxes.Seen().size(), m_boxesTaken); }
+
+    // The threads of this process. A reader that began after a look at them is among them at the
+    // next look, or has ended, and it ends only once its warning, seen by then, is answered.
+    static std::set<DWORD> Threads()
+    {
+        std::set<DWORD> threads;
+        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return threads;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+            if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+                threads.insert(entry.th32ThreadID);
+        ::CloseHandle(snapshot);
+        return threads;
+    }
+
+    // No reader was started since the threads were looked at, nor is a box of any thread left.
+    void ExpectNoReaderSince(const std::set<DWORD>& threads)
+    {
+        EXPECT_EQ(Threads(), threads) << "a reader";
+        ExpectNoFurtherBox();
+    }
 
     void ExpectOwnedBox(const MessageBoxInfo& box, const std::string& text, const std::string& caption,
                         MessageBoxIcon icon)
@@ -177,12 +205,27 @@ struct AcquisitionTest : ::testing::Test
         EXPECT_TRUE(box.wouldBeOwnerEnabled);
     }
 
-    void ExpectTimeoutWarning(DWORD timeoutMs = kBoxWaitMs)
+    // The reader's warning; the id of the reader's thread, 0 when no warning came.
+    DWORD ExpectTimeoutWarning(DWORD timeoutMs = kBoxWaitMs)
     {
         const std::vector<MessageBoxInfo> shown = NewBoxes(1, timeoutMs);
-        ASSERT_EQ(shown.size(), 1u) << "the reader's warning";
+        EXPECT_EQ(shown.size(), 1u) << "the reader's warning";
+        if (shown.empty())
+            return 0;
         ExpectUnownedBox(shown[0], kTimeoutText, "Timeout", MessageBoxIcon::Warning);
         EXPECT_NE(shown[0].threadId, ::GetCurrentThreadId()) << "shown by the reader thread";
+        return shown[0].threadId;
+    }
+
+    // Answers the warning held open (boxes.Hold("Timeout")) by the reader on thread readerId and
+    // waits for that reader to end: it then reads, writes, closes and shows nothing any more, so
+    // what it has not done by then it never does.
+    bool ReaderEndsOnceAnswered(DWORD readerId)
+    {
+        const std::unique_ptr<void, decltype(&::CloseHandle)> reader(::OpenThread(SYNCHRONIZE, FALSE, readerId),
+                                                                      &::CloseHandle);
+        boxes.Release();
+        return reader && ::WaitForSingleObject(reader.get(), kStreamEndWaitMs) == WAIT_OBJECT_0;
     }
 
     // "Test" that gets as far as the reader: "opened port", then 'A' at the far end.
@@ -249,16 +292,18 @@ TEST_F(AcquisitionTest, NormalStartCapturesEveryByteAndQuitStopsEverything)
     // way is still in the runtime's buffer.
     EXPECT_EQ(WorkingFolder::CaptureOnDisk(), "1,2\r\r\n");
 
+    boxes.Hold("Timeout");
     QuitWhileStreaming();
-    EXPECT_EQ(farEnd->Receive(2, 1000), "Q") << "the stop command, once";
-    ExpectTimeoutWarning();
+    const DWORD reader = ExpectTimeoutWarning();
     ExpectCapture("1,2\r\n3", 'z');
-    EXPECT_TRUE(WaitForCloses(handle, 1));
+    EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
 
-    // Nothing reaches the capture or the line store after "Quit".
+    // Nothing reaches the capture or the line store after "Quit", and nothing more is sent or
+    // closed, up to the end of the reader.
     const std::string captured = WorkingFolder::Capture();
     ASSERT_TRUE(farEnd->Send("3,4\n"));
-    ::Sleep(300);
+    ASSERT_TRUE(ReaderEndsOnceAnswered(reader));
+    EXPECT_EQ(farEnd->SentUntilNow(), "Q") << "the stop command, once";
     EXPECT_EQ(WorkingFolder::Capture(), captured);
     EXPECT_EQ(LastLine(), "1,2\r\n");
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
@@ -299,7 +344,7 @@ TEST_F(AcquisitionTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsAnswered
     const HANDLE handle = Start();
     boxes.Hold("Timeout");
     ASSERT_TRUE(farEnd->Send("1,2\r\n"));
-    ExpectTimeoutWarning();
+    const DWORD reader = ExpectTimeoutWarning();
     EXPECT_EQ(LastLine(), "1,2\r\n");
 
     // While the warning is open the port is still held: "Test" cannot open it, the stream's
@@ -311,11 +356,11 @@ TEST_F(AcquisitionTest, StreamEndedByItselfHoldsThePortUntilItsWarningIsAnswered
     EXPECT_EQ(port.m_hComm, handle);
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 0);
 
-    boxes.Release();
-    EXPECT_TRUE(WaitForCloses(handle, 1));
+    ASSERT_TRUE(ReaderEndsOnceAnswered(reader));
+    EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1) << "the reader closed the port";
     // After the warning only the capture is left to close: nothing is sent.
     Acquisition::Quit();
-    EXPECT_EQ(farEnd->Drain(300), "");
+    EXPECT_EQ(farEnd->SentUntilNow(), "");
     EXPECT_EQ(WorkingFolder::Capture(), "1,2\r\r\n");
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 1);
     ExpectNoFurtherBox();
@@ -338,7 +383,7 @@ TEST_F(AcquisitionTest, TestAfterTheStreamEndedStartsAFreshCapture)
     ASSERT_TRUE(farEnd->Send("new,2\n"));
     EXPECT_TRUE(WaitForLine("new,2\n"));
     QuitWhileStreaming();
-    EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
+    EXPECT_EQ(farEnd->SentUntilNow(), "Q");
     ExpectTimeoutWarning();
     ExpectCapture("new,2\n", 'z');
     EXPECT_TRUE(WaitForCloses(second, second == first ? 2 : 1));
@@ -362,32 +407,33 @@ TEST_F(AcquisitionTest, QuitWhileTheReaderWaitsThenTestWhileItsWarningIsOpen)
         Acquisition::Quit();
         EXPECT_LT(::GetTickCount() - quitStart, kShortReadTimeoutMs + 1000) << "at most one read time-out";
     }
-    EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
+    EXPECT_EQ(farEnd->SentUntilNow(), "Q");
     EXPECT_EQ(WorkingFolder::Capture(), "7\r\n");
     EXPECT_EQ(PlatformOverride::ClosesOf(first), 1);
-    ExpectTimeoutWarning();
+    const DWORD earlierReader = ExpectTimeoutWarning();
 
     const HANDLE second = Start();
     RecordProperty("handle_value_reused", second == first ? "yes" : "no");
     ASSERT_TRUE(farEnd->Send("8\n"));
     EXPECT_TRUE(WaitForLine("8\n"));
 
-    boxes.Release();
-    ::Sleep(300);   // the earlier reader ends now
+    ASSERT_TRUE(ReaderEndsOnceAnswered(earlierReader));
     EXPECT_EQ(PlatformOverride::ClosesOf(second), second == first ? 1 : 0) << "the new port stays open";
     ASSERT_TRUE(farEnd->Send("9\n"));
     EXPECT_TRUE(WaitForLine("9\n")) << "the new reader goes on";
 
+    boxes.Hold("Timeout");
     QuitWhileStreaming();
-    EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
-    ExpectTimeoutWarning();
+    EXPECT_EQ(farEnd->SentUntilNow(), "Q");
+    const DWORD reader = ExpectTimeoutWarning();
     ExpectCapture("8\n9\n", 'z');
-    ASSERT_TRUE(WaitForCloses(second, second == first ? 2 : 1));
+    ASSERT_TRUE(ReaderEndsOnceAnswered(reader));
+    ASSERT_EQ(PlatformOverride::ClosesOf(second), second == first ? 2 : 1);
 
     // A second "Quit" sends and closes nothing.
     const std::string captured = WorkingFolder::Capture();
     Acquisition::Quit();
-    EXPECT_EQ(farEnd->Drain(300), "");
+    EXPECT_EQ(farEnd->SentUntilNow(), "");
     EXPECT_EQ(PlatformOverride::ClosesOf(second), second == first ? 2 : 1);
     EXPECT_EQ(WorkingFolder::Capture(), captured);
     ExpectNoFurtherBox();
@@ -396,9 +442,9 @@ TEST_F(AcquisitionTest, QuitWhileTheReaderWaitsThenTestWhileItsWarningIsOpen)
 TEST_F(AcquisitionTest, QuitWithNothingOpenSendsAndClosesNothing)
 {
     Acquisition::Quit();
-    EXPECT_EQ(farEnd->Drain(300), "");
+    EXPECT_EQ(farEnd->SentUntilNow(), "");
     EXPECT_FALSE(WorkingFolder::Exists("test.txt"));
-    ExpectNoFurtherBox(100);
+    ExpectNoFurtherBox();
 }
 
 TEST_F(AcquisitionTest, TestDuringAnAcquisitionFailsToOpenAndLeavesItRunning)
@@ -409,12 +455,12 @@ TEST_F(AcquisitionTest, TestDuringAnAcquisitionFailsToOpenAndLeavesItRunning)
     ASSERT_EQ(shown.size(), 1u);
     ExpectOwnedBox(shown[0], kOpenFailedText, "Error", MessageBoxIcon::Error);
     EXPECT_EQ(port.m_hComm, handle);
-    EXPECT_EQ(farEnd->Drain(200), "") << "no second start command";
+    EXPECT_EQ(farEnd->SentUntilNow(), "") << "no second start command";
 
     ASSERT_TRUE(farEnd->Send("5,6\n"));
     EXPECT_TRUE(WaitForLine("5,6\n"));
     QuitWhileStreaming();
-    EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
+    EXPECT_EQ(farEnd->SentUntilNow(), "Q");
     ExpectTimeoutWarning();
     ExpectCapture("5,6\n", 'z');
     EXPECT_TRUE(WaitForCloses(handle, 1));
@@ -426,13 +472,14 @@ TEST_F(AcquisitionTest, AbsentPortShowsTheOpenErrorOnly)
     AbsentPorts absent;
     ASSERT_TRUE(absent.Ready()) << absent.Error();
 
+    const std::set<DWORD> threads = Threads();
     Acquisition::Test(mainDialog, port, "COM1");
     const std::vector<MessageBoxInfo> shown = NewBoxes(1);
     ASSERT_EQ(shown.size(), 1u);
     ExpectOwnedBox(shown[0], kOpenFailedText, "Error", MessageBoxIcon::Error);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(WorkingFolder::Exists("test.txt"));
-    ExpectNoFurtherBox();   // no reader
+    ExpectNoReaderSince(threads);
     Acquisition::Quit();
     EXPECT_FALSE(WorkingFolder::Exists("test.txt"));
 }
@@ -441,6 +488,7 @@ TEST_F(AcquisitionTest, UnwritableCaptureClosesThePortAndSendsNothing)
 {
     ASSERT_TRUE(::CreateDirectoryA("test.txt", nullptr));   // fopen cannot open a folder for writing
 
+    const std::set<DWORD> threads = Threads();
     Acquisition::Test(mainDialog, port, "COM1");
     const std::vector<MessageBoxInfo> shown = NewBoxes(2);
     ASSERT_EQ(shown.size(), 2u);
@@ -448,8 +496,8 @@ TEST_F(AcquisitionTest, UnwritableCaptureClosesThePortAndSendsNothing)
     EXPECT_EQ(PlatformOverride::TotalCloses(), 1);
     ExpectOwnedBox(shown[0], "opened port", ApplicationName(), MessageBoxIcon::None);
     ExpectOwnedBox(shown[1], "Cannot Write to Port", ApplicationName(), MessageBoxIcon::None);
-    EXPECT_EQ(farEnd->Drain(300), "");
-    ExpectNoFurtherBox();   // no reader
+    EXPECT_EQ(farEnd->SentUntilNow(), "");
+    ExpectNoReaderSince(threads);
 }
 
 struct SetupFailure
@@ -483,6 +531,7 @@ TEST_F(AcquisitionTest, LineOrTimeoutSetupFailuresCloseThePortOnce)
         calls.setCommTimeouts = c.calls.setCommTimeouts ? c.calls.setCommTimeouts : real.setCommTimeouts;
 
         const int closesBefore = PlatformOverride::TotalCloses();
+        const std::set<DWORD> threads = Threads();
         Acquisition::Test(mainDialog, port, "COM1");
         const std::vector<MessageBoxInfo> shown = NewBoxes(2 + c.portBoxes.size());
         ASSERT_EQ(shown.size(), 2 + c.portBoxes.size());
@@ -493,8 +542,8 @@ TEST_F(AcquisitionTest, LineOrTimeoutSetupFailuresCloseThePortOnce)
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(PlatformOverride::TotalCloses() - closesBefore, 1);
         EXPECT_FALSE(WorkingFolder::Exists("test.txt"));
-        EXPECT_EQ(farEnd->Drain(200), "") << "nothing sent";
-        ExpectNoFurtherBox(200);
+        EXPECT_EQ(farEnd->SentUntilNow(), "") << "nothing sent";
+        ExpectNoReaderSince(threads);
     }
 }
 
@@ -539,7 +588,7 @@ TEST_F(AcquisitionTest, QuitInTheMiddleOfAStreamKeepsTheCaptureWhole)
         ASSERT_TRUE(farEnd->Ready()) << farEnd->Error();
         Start();
         const std::string streamed = QuitWhileStreaming("12.5,7,\r\n");
-        EXPECT_EQ(farEnd->Receive(2, 1000), "Q");
+        EXPECT_EQ(farEnd->SentUntilNow(), "Q");
         ExpectTimeoutWarning();
         const std::string captured = WorkingFolder::Capture();
         const std::string received = FromTextMode(captured);
@@ -562,6 +611,7 @@ TEST_F(AcquisitionTest, AbandonedAcquisitionIsNeverTouchedAgain)
 
     Streamer streamer(*farEnd, "4,4\n");
     ASSERT_TRUE(WaitForLine("4,4\n"));
+    boxes.Hold("Timeout");
     const DWORD start = ::GetTickCount();
     Acquisition::Abandon();
     EXPECT_LT(::GetTickCount() - start, 1000u) << "bytes flow, so the pending read ends at once";
@@ -569,11 +619,10 @@ TEST_F(AcquisitionTest, AbandonedAcquisitionIsNeverTouchedAgain)
     std::memset(storage, 0xA5, sizeof storage);
 
     const std::string captured = WorkingFolder::Capture();
-    ExpectTimeoutWarning();
-    ::Sleep(300);
+    ASSERT_TRUE(ReaderEndsOnceAnswered(ExpectTimeoutWarning()));
     EXPECT_EQ(WorkingFolder::Capture(), captured);
     streamer.Stop();
-    EXPECT_EQ(farEnd->Drain(300), "") << "no stop command";
+    EXPECT_EQ(farEnd->SentUntilNow(), "") << "no stop command";
     EXPECT_EQ(PlatformOverride::ClosesOf(handle), 0);
     ::CloseHandle(handle);   // what the end of the process would release
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -67,19 +68,26 @@ TEST(ClamsimFaults, ControlCommandsShapeTheStream)
                  ASSERT_EQ(far.ReadLine(), record) << "burst record " << i;
          }},
     };
+    // A record asked for after what was looked at: anything else sent before it comes in front of it.
+    const auto expectOnlyTheMarkerRecordNext = [&](const char* what) {
+        WriteControl(fifo, "burst 1");
+        EXPECT_EQ(port.ReadLine(), record) << what;
+    };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.commands.front());
         for (const std::string& command : test.commands)
             WriteControl(fifo, command);
         test.check(port);
-        EXPECT_EQ(port.ReadFor(50ms), "") << "more than the fault asked for";
+        expectOnlyTheMarkerRecordNext("more than the fault asked for");
     }
 
     WriteControl(fifo, "mode silence");
     WriteControl(fifo, "garbage 5");
     WriteControl(fifo, "start");
-    EXPECT_EQ(port.ReadFor(200ms), "");
+    WriteControl(fifo, "mode instrument");
     EXPECT_TRUE(sim.WaitForLog("garbage 5: refused in silence mode")) << sim.LogText();
+    EXPECT_TRUE(sim.WaitForLog("start: ignored in silence mode")) << sim.LogText();
+    expectOnlyTheMarkerRecordNext("sent in silence mode");
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_FALSE(LinkExists(fifo)) << "the FIFO it made is left behind";
 }
@@ -147,12 +155,15 @@ TEST(ClamsimFaults, FloodReportsExactlyTheBytesItSent)
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (sim.LogText().find("flood ended") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         received += port.ReadFor(20ms);
-    received += port.ReadFor(100ms);
     const std::string log = sim.LogText();
     ASSERT_NE(log.find("flood ended"), std::string::npos) << log;
+    const long long flooded = LoggedNumber(log, "flood ended: sent ");
+    // What the terminal still holds of the flood, which the simulator reports once it has all gone out.
+    const long long held = flooded - static_cast<long long>(received.size());
+    received += port.ReadBytes(static_cast<std::size_t>(std::max(held, 0LL)));
     EXPECT_GT(received.size(), 100000u);
-    EXPECT_EQ(LoggedNumber(log, "flood ended: sent "), static_cast<long long>(received.size()));
+    EXPECT_EQ(flooded, static_cast<long long>(received.size()));
     EXPECT_EQ(received.back(), '\n');
-    EXPECT_EQ(port.ReadFor(100ms), "") << "the flood goes on after its time";
     EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(LoggedNumber(sim.LogText(), "exiting: sent "), flooded) << "the flood goes on after its time";
 }

@@ -14,10 +14,11 @@ TEST(ClamsimModes, LoopbackEchoesEveryByteValueAndSendsNothingElse)
     for (int value = 0; value < 256; ++value)
         all += static_cast<char>(value);
     port.Send(all);  // 'A' among them: no records follow
+    ASSERT_TRUE(sim.WaitForLog("received 'A' (0x41): echoed")) << sim.LogText();
     EXPECT_EQ(port.ReadBytes(all.size()), all);
-    EXPECT_EQ(port.ReadFor(200ms), "");
-    EXPECT_TRUE(sim.WaitForLog("received 'A' (0x41): echoed")) << sim.LogText();
+    EXPECT_EQ(port.ReadFor(200ms), "") << "ten periods after 'A'";
     EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(LoggedNumber(sim.LogText(), "exiting: sent "), static_cast<long long>(all.size()));
 }
 
 TEST(ClamsimModes, SilenceReadsAndLogsButNeverSends)
@@ -26,9 +27,10 @@ TEST(ClamsimModes, SilenceReadsAndLogsButNeverSends)
     ASSERT_TRUE(sim.WaitReady()) << sim.LogText();
     FarEnd port(sim.Link());
     port.Send("A");
-    EXPECT_EQ(port.ReadFor(300ms), "");
-    EXPECT_TRUE(sim.WaitForLog("received 'A' (0x41): silent")) << sim.LogText();
+    ASSERT_TRUE(sim.WaitForLog("received 'A' (0x41): silent")) << sim.LogText();
+    EXPECT_EQ(port.ReadFor(300ms), "") << "fifteen periods after 'A'";
     EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(LoggedNumber(sim.LogText(), "exiting: sent "), 0);
 }
 
 TEST(ClamsimModes, ReplayTurnsTheCaptureBackIntoWhatWasReceived)

@@ -38,14 +38,15 @@ TEST(ClamsimRecords, StreamStartsOnAStaysInScaleAndStopsOnQ)
         }
 
         port.Send("Q");
-        received += port.ReadFor(200ms);
+        ASSERT_TRUE(sim.WaitForLog("clamsim: received 'Q' (0x51): streaming stopped")) << sim.LogText();
+        // The record under way when 'Q' came, finished; then nothing for fifteen periods.
+        received += port.ReadFor(100ms);
         EXPECT_EQ(port.ReadFor(300ms), "") << "records after 'Q'";
         EXPECT_EQ(received.back(), '\n') << "'Q' cut a record short";
 
         EXPECT_EQ(sim.Stop(), 0);
         const std::string log = sim.LogText();
         EXPECT_NE(log.find("clamsim: received 'A' (0x41): streaming started"), std::string::npos) << log;
-        EXPECT_NE(log.find("clamsim: received 'Q' (0x51): streaming stopped"), std::string::npos) << log;
         EXPECT_EQ(LoggedNumber(log, "exiting: sent "), static_cast<long long>(received.size())) << log;
         EXPECT_EQ(ReadWholeFile(sim.Folder() + "/tx"), received) << "the transmit log differs from what arrived";
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.Link()))) << "link left behind";

@@ -4,6 +4,8 @@
 #include "UnixScript.h"
 #include "WinePaths.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -132,12 +134,30 @@ std::string NullModem::Receive(std::size_t count, DWORD timeoutMs)
     return received;
 }
 
-std::string NullModem::Drain(DWORD quietMs)
+std::string NullModem::SentUntilNow(DWORD timeoutMs)
 {
+    // The programs under test send only letters.
+    const char marker = '\x7F';
+    const HANDLE comOne = ::CreateFileA("//./COM1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    const bool marked = comOne != INVALID_HANDLE_VALUE && ::WriteFile(comOne, &marker, 1, &written, nullptr) &&
+                        written == 1;
+    if (comOne != INVALID_HANDLE_VALUE)
+        ::CloseHandle(comOne);
+    if (!marked) {
+        ADD_FAILURE() << "cannot write a marker to COM1";
+        return "";
+    }
     std::string received;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadWithTimeout(buffer, sizeof buffer, quietMs, got) && got > 0)
-        received.append(buffer, got);
-    return received;
+    const DWORD start = ::GetTickCount();
+    std::size_t end;
+    while ((end = received.find(marker)) == std::string::npos) {
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= timeoutMs) {
+            ADD_FAILURE() << "the marker written to COM1 did not arrive";
+            return received;
+        }
+        received += Receive(1, timeoutMs - elapsed);
+    }
+    return received.substr(0, end);
 }

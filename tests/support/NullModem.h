@@ -30,8 +30,11 @@ public:
     bool Send(const std::string& bytes);
     // Up to count bytes, waiting at most timeoutMs in all.
     std::string Receive(std::size_t count, DWORD timeoutMs);
-    // Everything that arrives until the line has been quiet for quietMs.
-    std::string Drain(DWORD quietMs);
+    // Everything written to COM1 up to now, however long it is on its way: a marker byte that the
+    // test writes to COM1 after it arrives behind it. A failure of the test if the marker does not
+    // come within timeoutMs. COM1 is opened for the marker while the program may hold it, which
+    // Wine allows (Windows would refuse), as the pseudo-terminals are Wine's alone.
+    std::string SentUntilNow(DWORD timeoutMs = 3000);
 
 private:
     bool ReadWithTimeout(char* buffer, DWORD size, DWORD timeoutMs, DWORD& count);

@@ -1,4 +1,4 @@
-#include "RecordClock.h"
+#include "sim/StampClock.h"
 
 #include <ctime>
 
@@ -8,7 +8,8 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back (the era
 // arithmetic of 400-year cycles, valid for any year).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day)
+// Apart from the monitor's own on purpose: the decoder's tests check that one against these stamps.
+std::int64_t DayNumberOfDate(std::int64_t year, int month, int day)
 {
     year -= month <= 2;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -18,12 +19,12 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day)
     return era * 146097 + dayOfEra - 719468;
 }
 
-struct Civil {
+struct CalendarDate {
     std::int64_t year;
     int month, day;
 };
 
-Civil CivilFromDays(std::int64_t days)
+CalendarDate DateOfDayNumber(std::int64_t days)
 {
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -66,8 +67,8 @@ std::optional<CalendarSeconds> ParseDateTime(std::string_view text)
     if (year < 1000 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 59)
         return std::nullopt;
-    const std::int64_t days = DaysFromCivil(year, month, day);
-    const Civil back = CivilFromDays(days);
+    const std::int64_t days = DayNumberOfDate(year, month, day);
+    const CalendarDate back = DateOfDayNumber(days);
     if (back.month != month || back.day != day)  // 31 April, 29 February of a common year
         return std::nullopt;
     return days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
@@ -77,7 +78,7 @@ std::string FormatDateTime(CalendarSeconds seconds)
 {
     const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
     const std::int64_t inDay = seconds - days * kSecondsPerDay;
-    const Civil date = CivilFromDays(days);
+    const CalendarDate date = DateOfDayNumber(days);
     // Written digit by digit: a big capture makes one of these for every record.
     std::string text = "0000-00-00 00:00:00";
     const auto put = [&text](std::size_t end, std::int64_t value, int count) {
@@ -98,20 +99,20 @@ CalendarSeconds LocalNow()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kSecondsPerDay +
+    return DayNumberOfDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kSecondsPerDay +
            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-RecordClock RecordClock::Simulated(CalendarSeconds start, std::chrono::milliseconds step)
+StampClock StampClock::Simulated(CalendarSeconds start, std::chrono::milliseconds step)
 {
-    RecordClock clock;
+    StampClock clock;
     clock.m_simulated = true;
     clock.m_start = start;
     clock.m_step = step;
     return clock;
 }
 
-const std::string& RecordClock::Stamp(std::uint64_t index)
+const std::string& StampClock::Stamp(std::uint64_t index)
 {
     if (m_simulated) {
         const CalendarSeconds seconds = SimulatedSeconds(index);
@@ -133,14 +134,14 @@ const std::string& RecordClock::Stamp(std::uint64_t index)
     return m_stamp;
 }
 
-std::optional<std::string> RecordClock::Foretell(std::uint64_t index) const
+std::optional<std::string> StampClock::Foretell(std::uint64_t index) const
 {
     if (!m_simulated)
         return std::nullopt;
     return FormatDateTime(SimulatedSeconds(index));
 }
 
-CalendarSeconds RecordClock::SimulatedSeconds(std::uint64_t index) const
+CalendarSeconds StampClock::SimulatedSeconds(std::uint64_t index) const
 {
     return m_start + static_cast<CalendarSeconds>(index * static_cast<std::uint64_t>(m_step.count()) / 1000);
 }

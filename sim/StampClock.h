@@ -1,4 +1,4 @@
-// RecordClock: the date-time that leads each record: the wall clock when the record is made, or a
+// StampClock: the date-time that leads each record: the wall clock when the record is made, or a
 // simulated clock that starts at a given time and advances by a fixed step from record to record.
 #pragma once
 
@@ -19,12 +19,12 @@ std::string FormatDateTime(CalendarSeconds seconds);
 // The wall clock as the local calendar time.
 CalendarSeconds LocalNow();
 
-class RecordClock {
+class StampClock {
 public:
-    static RecordClock Wall() { return RecordClock(); }
+    static StampClock Wall() { return StampClock(); }
     // Record k (from 0) carries start + k * step, whatever the pace at which records go out; a
     // calendar clock, so no daylight-saving change ever makes it jump or repeat.
-    static RecordClock Simulated(CalendarSeconds start, std::chrono::milliseconds step);
+    static StampClock Simulated(CalendarSeconds start, std::chrono::milliseconds step);
 
     // The date-time field of record `index` (from 0).
     const std::string& Stamp(std::uint64_t index);
@@ -32,7 +32,7 @@ public:
     std::optional<std::string> Foretell(std::uint64_t index) const;
 
 private:
-    RecordClock() = default;
+    StampClock() = default;
     CalendarSeconds SimulatedSeconds(std::uint64_t index) const;
 
     bool m_simulated = false;
