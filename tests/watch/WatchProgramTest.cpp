@@ -86,13 +86,15 @@ TEST_F(WatchProgram, OnlyAnAlarmStillStandingAfterTheBacklogRunsTheCommand)
     Append(bytes.substr(0, at));
     auto watch = Start({"--stale", "600", "--on-alarm", Quoted(HOOK_HELPER) + " echo CLAM_PHASE"});
     ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=begin", 10s)) << watch->Err();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(Occurrences(watch->Out(), ",group alarm,begin,"), 2) << watch->Out();
-    EXPECT_EQ(Occurrences(watch->Out(), ",group alarm,end,"), 1);
-    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_PHASE="), 1) << watch->Err();
     EXPECT_THAT(watch->Err(), HasSubstr("hook: {\"time\":\"2026-03-01T08:45:00\""));
+    // The end of the standing alarm, run after anything the backlog could have run, shows that
+    // the one that came and went ran nothing.
     Append(bytes.substr(at));
     ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=end", 10s)) << watch->Err();
+    EXPECT_EQ(Occurrences(watch->Out(), ",group alarm,begin,"), 2) << watch->Out();
+    EXPECT_EQ(Occurrences(watch->Out(), ",group alarm,end,"), 2);
+    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_PHASE=begin"), 1) << watch->Err();
+    EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_PHASE=end"), 1) << watch->Err();
 }
 
 TEST_F(WatchProgram, JsonGivesOneObjectPerEvent)
