@@ -14,7 +14,7 @@ namespace {
 enum OptionId {
     kLink = 256, kMode, kPeriod, kSeed, kSeparator, kRecord, kRecords, kFault, kFlood, kTxLog, kControl,
     kAfterHangup, kStart, kStep, kNoStress, kCalm, kGroupClosure, kFlatSensor, kDeadAnimal, kWrite, kCount, kForm,
-    kHelp
+    kHelp, kVersion
 };
 
 // Options that shape generated records, and options that only a terminal has.
@@ -95,6 +95,7 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
         {"count", required_argument, nullptr, kCount},
         {"form", required_argument, nullptr, kForm},
         {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -249,6 +250,9 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
         case kHelp:
             options.help = true;
             break;
+        case kVersion:
+            options.version = true;
+            break;
         case ':':
             error = std::string(argv[optind - 1]) + " wants a value";
             return false;
@@ -322,6 +326,7 @@ stream of records, 'Q' (0x51) stops it; every other byte received is logged and 
   --control PATH       read control commands from the FIFO at PATH too (made if absent)
   --after-hangup WHAT  reopen (default): a new terminal at the same link; exit: end
   --help               show this text and exit
+  --version            show the version and the commit built from, and exit
 
 Generated records (none of these with --record or --records):
   --start TIME         simulated time: the first record carries TIME ("YYYY-MM-DD HH:MM:SS",

@@ -8,6 +8,7 @@ import csv
 import io
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,6 +24,7 @@ WINE = None
 CLAMSIM = None
 TIMEOUT = 120
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 CHANNELS = fixtures.channel_columns()
 HEADER = ["time", "line"] + CHANNELS
 
@@ -62,6 +64,30 @@ class ToolCase(unittest.TestCase):
 
 
 class CommandLine(ToolCase):
+    def subcommands(self):
+        """The commands the top-level help lists."""
+        text = self.ok("--help")[0].decode()
+        listed = text.split("commands:")[1].strip().split("\n\n")[0]
+        return [line.split()[0] for line in listed.splitlines()]
+
+    def simulator(self, *args):
+        done = subprocess.run([CLAMSIM] + list(args), capture_output=True, timeout=TIMEOUT, check=True)
+        return done.stdout.decode()
+
+    def test_version_names_the_release_and_the_commit(self):
+        lines = {self.ok(*args)[0].decode() for args in [["--version"]] +
+                 [[command, "--version"] for command in self.subcommands()]}
+        self.assertEqual(len(lines), 1, lines)
+        line = lines.pop()
+        match = re.fullmatch(r"clamtool (\d+\.\d+\.\d+) \(commit ([0-9a-f]{7,40}|unknown)\)\r?\n", line)
+        self.assertTrue(match, line)
+        commit = match.group(2)
+        if commit != "unknown":
+            known = subprocess.run(["git", "-C", SOURCE, "cat-file", "-e", commit + "^{commit}"], capture_output=True)
+            self.assertEqual(known.returncode, 0, "%s is no commit of %s" % (commit, SOURCE))
+        if CLAMSIM:
+            self.assertEqual(self.simulator("--version"), "clamsim %s (commit %s)\n" % match.groups())
+
     def test_help_documents_every_option(self):
         out, _ = self.ok("--help")
         for command in ("table", "summary", "events", "report"):

@@ -2,6 +2,8 @@
 
 #include "tool/platform/Files.h"
 
+#include <BuildVersion.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,10 +15,16 @@ constexpr int kUsageError = 2;
 
 } // namespace
 
+const char* VersionLine()
+{
+    return "clamtool " MONITOR_VERSION " (commit " MONITOR_COMMIT ")";
+}
+
 int RunCommand(const char* name, const char* description, int argc, char** argv, const CommandDefinition& define)
 {
     const std::string program = std::string("clamtool ") + name;
     CLI::App command(description, program);
+    command.set_version_flag("--version", VersionLine(), "print the version and the commit built from, and exit");
     const std::function<int()> run = define(command);
     // CLI11 reads the arguments after the first one, which stands for the program.
     std::vector<char*> arguments{const_cast<char*>(program.c_str())};
