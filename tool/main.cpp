@@ -17,9 +17,9 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"table", "the capture as a CSV table: time, line, every channel's value", RunTable},
-    {"summary", "per channel and per animal figures, completeness, gaps and lost lines", RunSummary},
+    {"summary", "per channel and per animal figures, completeness, gaps, lost lines", RunSummary},
     {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
-    {"report", "one picture (SVG) of the water quality and every animal's opening over time", RunReport},
+    {"report", "one picture (SVG) of the water quality and each animal's opening", RunReport},
     {"watch", "follow a capture as it is written and report its events live", RunWatch},
 };
 
@@ -30,7 +30,9 @@ void Usage(std::FILE* to)
                to);
     for (const Subcommand& command : kSubcommands)
         std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
-    std::fputs("\nexit status: 0 done, 1 a file that cannot be read or written, 2 a bad command line\n", to);
+    std::fputs("\nexit status: 0 done, 1 a file that cannot be read or written,\n"
+               "             2 a bad command line\n",
+               to);
 }
 
 }  // namespace

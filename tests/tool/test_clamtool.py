@@ -74,6 +74,17 @@ class CommandLine(ToolCase):
         done = subprocess.run([CLAMSIM] + list(args), capture_output=True, timeout=TIMEOUT, check=True)
         return done.stdout.decode()
 
+    def test_every_help_fits_80_columns(self):
+        texts = {"clamtool": self.ok("--help")[0].decode()}
+        for command in self.subcommands():
+            texts[command] = self.ok(command, "--help")[0].decode()
+        if CLAMSIM:
+            texts["clamsim"] = self.simulator("--help")
+        self.assertIn("watch", texts)
+        for name, text in texts.items():
+            for line in text.splitlines():
+                self.assertLessEqual(len(line), 80, (name, line))
+
     def test_version_names_the_release_and_the_commit(self):
         lines = {self.ok(*args)[0].decode() for args in [["--version"]] +
                  [[command, "--version"] for command in self.subcommands()]}
