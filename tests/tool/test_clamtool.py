@@ -129,6 +129,10 @@ class CommandLine(ToolCase):
             (["events", capture, "--ref", "3=abc:100"], "--ref"),
             (["events", capture, "--close-below", "40"], "--close-below"),
             (["summary", capture, "--percentiles", "95,5"], "percentiles"),
+            (["table", capture, "--qc", "--range", "Salinity=1:2"], "Dissolved Oxygen, Depth, pH"),
+            (["table", capture, "--qc", "--fail-range", "pH=9:6"], "pH=9:6"),
+            (["table", capture, "--qc", "--range", "pH=six:9"], "pH=six:9"),
+            (["table", capture, "--range", "pH=6:9"], "--qc"),
         ]
         for args, expected in cases:
             status, out, err = self.run_tool(*args)
@@ -197,6 +201,45 @@ class Table(ToolCase):
         # A line of another field count: no value is taken, every field missing.
         self.assertEqual(set(rows[2][3::2]), {"9"})
         self.assertEqual(set(rows[2][2::2]), {""})
+
+    def test_gross_range(self):
+        """(options, channel, value, flag): 4 for what no sensor gives, 3 outside the suspect span."""
+        cases = [
+            ((), "Turbidity", "-0.5", "4"),
+            ((), "Turbidity", "-0", "1"),
+            ((), "Turbidity", "12", "3"),
+            ((), "Chlorophyll", "-1", "4"),
+            ((), "Conductivity", "-1", "4"),
+            ((), "Dissolved Oxygen", "-0.1", "4"),
+            ((), "pH", "15", "4"),
+            ((), "pH", "-0.1", "4"),
+            ((), "pH", "14", "1"),
+            ((), "Temperature", "60", "3"),
+            ((), "Depth", "-250", "3"),
+            (("--range", "pH=6:9"), "pH", "9.5", "3"),
+            (("--range", "pH=6:9"), "pH", "7.8", "1"),
+            (("--range", "PH=6:"), "pH", "5", "3"),
+            (("--range", "PH=6:"), "pH", "13.5", "1"),
+            (("--range", "dissolved oxygen=4:", "--range", "clam sensor 2=:1400"), "Dissolved Oxygen", "3", "3"),
+            (("--range", "dissolved oxygen=4:", "--range", "clam sensor 2=:1400"), "Clam Sensor 2", "1450", "3"),
+            (("--fail-range", "Temperature=-5:40"), "Temperature", "45", "4"),
+            (("--fail-range", "turbidity=-1:"), "Turbidity", "-0.5", "1"),
+        ]
+        water = fixtures.WATER.split(",")
+        by_options = {}
+        for options, channel, value, flag in cases:
+            by_options.setdefault(options, []).append((channel, value, flag))
+        for options, lines in by_options.items():
+            records = b""
+            for t, (channel, value, _) in enumerate(lines):
+                fields = list(water) + [str(t)] + [str(fixtures.moving(clam, t)) for clam in range(1, 17)]
+                column = [c.split(" [")[0] for c in CHANNELS].index(channel)
+                fields[column if column < 7 else column + 1] = value
+                records += ("t," + ",".join(fields) + "\r\n").encode()
+            rows = self.rows(self.ok("table", self.write("c.txt", records), "--qc", *options)[0])
+            for row, (channel, value, flag) in zip(rows[1:], lines):
+                column = rows[0].index(channel + " QC")
+                self.assertEqual((row[column - 1], row[column]), (value, flag), (options, channel))
 
     def test_flat_sensor_is_suspect(self):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))

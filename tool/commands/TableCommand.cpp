@@ -2,11 +2,13 @@
 #include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
+#include "tool/commands/GrossRange.h"
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,7 +22,10 @@ constexpr char kMissing = '9';
 class TableWriter : public RecordSink, public AnalysisListener
 {
 public:
-    TableWriter(OutputFile& output, bool qc, bool allLines) : m_output(output), m_qc(qc), m_allLines(allLines) {}
+    TableWriter(OutputFile& output, bool qc, bool allLines, const GrossRanges& ranges)
+        : m_output(output), m_qc(qc), m_allLines(allLines), m_ranges(ranges)
+    {
+    }
 
     void Header()
     {
@@ -64,15 +69,16 @@ private:
         m_output.Advance(out - begin);
     }
 
-    static char Flag(const CaptureRecord& record, int channel, const Behaviour* behaviour)
+    char Flag(const CaptureRecord& record, int channel, const Behaviour* behaviour) const
     {
         if (record.state[channel] == FieldState::Missing)
             return kMissing;
         if (!record.Usable(channel))
             return kFail;
-        const ChannelInfo& info = kChannels[channel];
         const float value = record.value[channel];
-        if (value < info.lower || value > info.upper)
+        if (!m_ranges[channel].fail.Holds(value))
+            return kFail;
+        if (!m_ranges[channel].suspect.Holds(value))
             return kSuspect;
         if (channel >= kFirstClamChannel && behaviour != nullptr &&
             !behaviour->Clam(channel - kFirstClamChannel + 1).Healthy())
@@ -83,12 +89,15 @@ private:
     OutputFile& m_output;
     bool m_qc;
     bool m_allLines;
+    GrossRanges m_ranges;
 };
 
 struct TableOptions : CaptureOptionText
 {
     bool qc = false;
     bool allLines = false;
+    std::vector<std::string> ranges;
+    std::vector<std::string> failRanges;
 };
 
 std::function<int()> DefineTable(CLI::App& app)
@@ -96,10 +105,21 @@ std::function<int()> DefineTable(CLI::App& app)
     auto options = std::make_shared<TableOptions>();
     CLI::App* command = &app;
     AddCaptureOptions(*command, *options, "write the table to FILE (default: standard output)");
-    command->add_flag("--qc", options->qc,
-                      "add a quality flag after each value (QARTOD: 1 pass; 3 suspect: outside the chart's "
-                      "scale, or a clam sensor the health check doubts; 4 fail: no number or not finite; "
-                      "9 missing)");
+    CLI::Option* qc = command->add_flag(
+        "--qc", options->qc, "add a quality flag after each value: 1 pass, 3 suspect, 4 fail, 9 missing (see below)");
+    command->add_option("--range", options->ranges,
+                        "with --qc: a value of CHANNEL outside MIN to MAX is suspect (3), instead of one outside "
+                        "the chart's scale; CHANNEL is the chart's title in any case, e.g. pH=6:9, "
+                        "\"dissolved oxygen=4:\"; an empty MIN or MAX keeps that bound (repeatable)")
+        ->option_text("CHANNEL=MIN:MAX")
+        ->allow_extra_args(false)
+        ->needs(qc);
+    command->add_option("--fail-range", options->failRanges,
+                        "with --qc: a value of CHANNEL outside MIN to MAX fails (4), as one that no sensor can "
+                        "give, e.g. Temperature=-5:40; written as --range (repeatable)")
+        ->option_text("CHANNEL=MIN:MAX")
+        ->allow_extra_args(false)
+        ->needs(qc);
     command->add_flag("--all-lines", options->allLines,
                       "also write lines without value fields and lines dropped as overlong, every value "
                       "empty (flag 9)");
@@ -110,15 +130,26 @@ std::function<int()> DefineTable(CLI::App& app)
         "same single-precision number; a field that holds no number, or that the line does not carry, is "
         "empty. \"time\" is ISO 8601 (with the record's offset or Z when it carries one) or empty when "
         "not known; \"line\" is the line's number in the capture. Lines without value fields and lines "
-        "dropped as overlong are counted on standard error. The behaviour options matter only with --qc.");
+        "dropped as overlong are counted on standard error.\n\n"
+        "With --qc a column \"TITLE QC\" follows each value with its QARTOD flag, from the gross-range test "
+        "and, for the clam sensors, the health check as the flat-line test: 9 missing: the line does not "
+        "carry the field; 4 fail: no number, not finite, or outside the channel's fail span; 3 suspect: "
+        "outside its suspect span, or a clam sensor the health check doubts (flat sensor, stuck open, out "
+        "of range, no data); 1 pass. "
+        "The spans by default, " + DefaultRangesText() + ". The behaviour options matter only with --qc.");
 
     return [command, options]() {
         AnalysisSettings settings;
         settings.time = TimeSettingsFrom(*command, options->time);
+        GrossRanges ranges = DefaultGrossRanges();
+        for (const std::string& range : options->ranges)
+            ApplyRange("--range", range, false, ranges);
+        for (const std::string& range : options->failRanges)
+            ApplyRange("--fail-range", range, true, ranges);
         if (options->qc)
             settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
         CaptureRun run(*options);
-        TableWriter table(run.Output(), options->qc, options->allLines);
+        TableWriter table(run.Output(), options->qc, options->allLines, ranges);
         table.Header();
         if (options->qc) {
             CaptureAnalysis analysis(settings, table);
