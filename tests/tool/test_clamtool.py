@@ -241,14 +241,15 @@ class Table(ToolCase):
                 column = rows[0].index(channel + " QC")
                 self.assertEqual((row[column - 1], row[column]), (value, flag), (options, channel))
 
-    def test_flat_sensor_is_suspect(self):
+    def test_flat_sensor_is_suspect_from_the_start_of_its_run(self):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
         rows = self.rows(self.ok("table", capture, "--qc")[0])
         by_time = {row[0]: row for row in rows[1:]}
         qc16 = HEADER.index("Clam Sensor 16 [counts]") * 2 - 1
         self.assertEqual(rows[0][qc16], "Clam Sensor 16 QC")
-        self.assertEqual(by_time[fixtures.at(3099)][qc16], "1")
-        self.assertEqual(by_time[fixtures.at(3100)][qc16], "3")
+        # Flat from 2500 s, recognised ten minutes later at 3100 s, moving again at 3400 s.
+        self.assertEqual(by_time[fixtures.at(2499)][qc16], "1")
+        self.assertEqual({by_time[fixtures.at(t)][qc16] for t in range(2500, 3400)}, {"3"})
         self.assertEqual(by_time[fixtures.at(3400)][qc16], "1")
 
     def test_lines_without_values_are_counted_or_kept(self):
@@ -416,6 +417,24 @@ class Simulated(ToolCase):
                      and e["start"] == "2026-03-01T08:40:00"]
             self.assertEqual(len(began), 2, clam)
             self.assertEqual(began[1]["end"], "2026-03-01T08:50:00", clam)
+
+
+    def test_flat_sensor_flagged_from_the_start_of_its_run(self):
+        if not CLAMSIM:
+            self.skipTest("the simulator is part of the native build only")
+        subprocess.run([CLAMSIM, "--write", "sim.txt", "--count", "2400", "--seed", "3", "--start",
+                        "2026-03-01 08:00:00", "--no-stress", "--flat-sensor", "sensor=3,at=20m"],
+                       cwd=self.dir, check=True, capture_output=True, timeout=TIMEOUT)
+        rows = self.rows(self.ok("events", "sim.txt")[0])
+        flat = [dict(zip(rows[0], row)) for row in rows[1:] if row[2:5] == ["flat sensor", "begin", "3"]]
+        self.assertEqual(len(flat), 1)
+        start, recognised = int(flat[0]["start line"]), int(flat[0]["line"])
+        # The sensor repeats the gape of the record before 08:20:00 (line 1201).
+        self.assertEqual((start, recognised), (1200, 1800))
+        rows = self.rows(self.ok("table", "sim.txt", "--qc")[0])
+        qc3 = rows[0].index("Clam Sensor 3 QC")
+        suspect = [int(row[1]) for row in rows[1:] if row[qc3] == "3"]
+        self.assertEqual(suspect, list(range(start, 2401)))
 
 
 class BadInput(ToolCase):
