@@ -6,6 +6,7 @@ relative file names, which both builds take alike.
 """
 import csv
 import io
+import itertools
 import os
 import random
 import re
@@ -66,9 +67,9 @@ class ToolCase(unittest.TestCase):
 class CommandLine(ToolCase):
     def subcommands(self):
         """The commands the top-level help lists."""
-        text = self.ok("--help")[0].decode()
-        listed = text.split("commands:")[1].strip().split("\n\n")[0]
-        return [line.split()[0] for line in listed.splitlines()]
+        lines = self.ok("--help")[0].decode().splitlines()
+        listed = lines[lines.index("commands:") + 1:]
+        return [line.split()[0] for line in itertools.takewhile(str.strip, listed)]
 
     def simulator(self, *args):
         done = subprocess.run([CLAMSIM] + list(args), capture_output=True, timeout=TIMEOUT, check=True)
