@@ -422,7 +422,7 @@ class Simulated(ToolCase):
 
     def test_flat_sensor_flagged_from_the_start_of_its_run(self):
         if not CLAMSIM:
-            self.skipTest("the simulator is part of the native build only")
+            self.skipTest("the simulator comes with the native build only")
         subprocess.run([CLAMSIM, "--write", "sim.txt", "--count", "2400", "--seed", "3", "--start",
                         "2026-03-01 08:00:00", "--no-stress", "--flat-sensor", "sensor=3,at=20m"],
                        cwd=self.dir, check=True, capture_output=True, timeout=TIMEOUT)

@@ -27,17 +27,12 @@ int ChannelNamed(const std::string& name)
     return -1;
 }
 
-std::string ClamChannelNames()
-{
-    return std::string(kChannels[kFirstClamChannel].title) + " to " + kChannels[kChannelCount - 1].title;
-}
-
 std::string ChannelNames()
 {
     std::string names;
     for (int channel = 0; channel < kFirstClamChannel; ++channel)
         names += std::string(kChannels[channel].title) + ", ";
-    return names + ClamChannelNames();
+    return names + kChannels[kFirstClamChannel].title + " to " + kChannels[kChannelCount - 1].title;
 }
 
 // "MIN:MAX", a side empty when unbounded.
@@ -61,8 +56,8 @@ GrossRanges DefaultGrossRanges()
     for (int channel = 0; channel < kChannelCount; ++channel)
         ranges[channel] = {{-kUnbounded, kUnbounded}, {kChannels[channel].lower, kChannels[channel].upper}};
     for (const char* positive : {"Conductivity", "Dissolved Oxygen", "Turbidity", "Chlorophyll"})
-        ranges[ChannelNamed(positive)].fail.lower = 0.0;
-    ranges[ChannelNamed("pH")].fail = {0.0, 14.0};
+        ranges.at(ChannelNamed(positive)).fail.lower = 0.0;
+    ranges.at(ChannelNamed("pH")).fail = {0.0, 14.0};
     return ranges;
 }
 
