@@ -37,6 +37,9 @@ public:
     bool StuckOpen() const { return m_stuck.active; }
     bool OutOfRange() const { return m_outOfRange.active; }
     bool NoData() const { return m_noData.active; }
+    // The line of the first gape of the present still run (every gape since within the flat band),
+    // from which a flat sensor or a stuck-open one would be raised; 0 while stillness is not judged.
+    std::uint64_t StillSinceLine() const { return m_flatRunLine; }
     // The opening of the last gape, when the references were known.
     std::optional<double> Opening() const { return m_opening; }
     const GapeReference& Reference() const { return m_reference; }

@@ -14,7 +14,7 @@ namespace {
 enum OptionId {
     kLink = 256, kMode, kPeriod, kSeed, kSeparator, kRecord, kRecords, kFault, kFlood, kTxLog, kControl,
     kAfterHangup, kStart, kStep, kNoStress, kCalm, kGroupClosure, kFlatSensor, kDeadAnimal, kWrite, kCount, kForm,
-    kHelp
+    kHelp, kVersion
 };
 
 // Options that shape generated records, and options that only a terminal has.
@@ -95,6 +95,7 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
         {"count", required_argument, nullptr, kCount},
         {"form", required_argument, nullptr, kForm},
         {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -249,6 +250,9 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
         case kHelp:
             options.help = true;
             break;
+        case kVersion:
+            options.version = true;
+            break;
         case ':':
             error = std::string(argv[optind - 1]) + " wants a value";
             return false;
@@ -299,81 +303,102 @@ bool ParseOptions(int argc, char** argv, const char* portsDir, Options& options,
 const char* UsageText()
 {
     return R"usage(Usage: clamsim [OPTION]...
-Stands in for the water-quality instrument on a pseudo-terminal: 'A' (0x41) starts its
-stream of records, 'Q' (0x51) stops it; every other byte received is logged and ignored.
+Stands in for the water-quality instrument on a pseudo-terminal: 'A' (0x41)
+starts its stream of records, 'Q' (0x51) stops it; every other byte received is
+logged and ignored.
 
-  --link PATH          link the terminal at PATH (default $MONITOR_PORTS_DIR/COM1,
-                       else build/ports/COM1 of the source tree)
+  --link PATH          link the terminal at PATH (default
+                       $MONITOR_PORTS_DIR/COM1, else build/ports/COM1 of the
+                       source tree)
   --mode MODE          instrument (default): records after 'A' until 'Q';
-                       loopback: echo every byte received, like a loop-back plug;
+                       loopback: echo every byte received, like a loop-back
+                       plug;
                        silence: read and log, never send;
-                       replay:FILE: after 'A', send a capture file line by line, its
-                       CR LF turned back into LF (CR CR LF into CR LF), then stop
+                       replay:FILE: after 'A', send a capture file line by line,
+                       its CR LF turned back into LF (CR CR LF into CR LF), then
+                       stop
   --period MS          time between records, 0 for full speed (default 1000)
-  --seed N             seed of the generated values (default: from the system, logged)
+  --seed N             seed of the generated values (default: from the system,
+                       logged)
   --separator SEP      comma (default) or comma-space between fields
   --record TEXT        send TEXT plus CR LF as every record
-  --records FILE       send the lines of FILE, each plus CR LF, in turn and cycled
-  --fault CMD@K        run a control command once K records have gone out (0: at start);
-                       words joined by ':', e.g. --fault overlong:1000@3 (repeatable)
-  --flood SECONDS      after 'A', send records as fast as the terminal takes them for
-                       SECONDS, log the count, then stop
+  --records FILE       send the lines of FILE, each plus CR LF, in turn and
+                       cycled
+  --fault CMD@K        run a control command once K records have gone out
+                       (0: at start); words joined by ':', e.g.
+                       --fault overlong:1000@3 (repeatable)
+  --flood SECONDS      after 'A', send records as fast as the terminal takes
+                       them for SECONDS, log the count, then stop
   --tx-log FILE        write every byte sent into FILE
-  --control PATH       read control commands from the FIFO at PATH too (made if absent)
-  --after-hangup WHAT  reopen (default): a new terminal at the same link; exit: end
+  --control PATH       read control commands from the FIFO at PATH too (made if
+                       absent)
+  --after-hangup WHAT  reopen (default): a new terminal at the same link;
+                       exit: end
   --help               show this text and exit
+  --version            show the version and the commit built from, and exit
 
 Generated records (none of these with --record or --records):
-  --start TIME         simulated time: the first record carries TIME ("YYYY-MM-DD HH:MM:SS",
-                       also with 'T'), each next one the step later however fast records go
-                       out, with no time zone and no daylight-saving change (default: the wall
-                       clock when each record is made)
-  --step MS            simulated time between two records, from now unless --start says
-                       otherwise (default: the period, 1000 at period 0)
+  --start TIME         simulated time: the first record carries TIME
+                       ("YYYY-MM-DD HH:MM:SS", also with 'T'), each next one the
+                       step later however fast records go out, with no time zone
+                       and no daylight-saving change (default: the wall clock
+                       when each record is made)
+  --step MS            simulated time between two records, from now unless
+                       --start says otherwise (default: the period, 1000 at
+                       period 0)
   --no-stress          no random stress events (most clams closing at once)
-  --calm               the clams stay open: no rhythms, no stress events, only what is
-                       scheduled below
+  --calm               the clams stay open: no rhythms, no stress events, only
+                       what is scheduled below
   --group-closure at=AT,for=FOR[,animals=N|sensors=LIST][,spread=S]
-                       from AT on, N animals (drawn by the seed among those neither dead nor
-                       flat; default 16) or the sensors of LIST (e.g. 1-5+9) snap shut between
-                       two records, each stays shut for FOR records, then shows its usual open
-                       gape at once; spread=S spreads the closings evenly over S, in the order
-                       logged (default 0: all at AT) (repeatable)
+                       from AT on, N animals (drawn by the seed among those
+                       neither dead nor flat; default 16) or the sensors of LIST
+                       (e.g. 1-5+9) snap shut between two records, each stays
+                       shut for FOR records, then shows its usual open gape at
+                       once; spread=S spreads the closings evenly over S, in the
+                       order logged (default 0: all at AT) (repeatable)
   --flat-sensor sensor=N,at=AT[,for=FOR]
-                       from AT on the sensor repeats the value it last showed, give or take one
-                       count (a range of at most 2), for good or for FOR (repeatable)
+                       from AT on the sensor repeats the value it last showed,
+                       give or take one count (a range of at most 2), for good
+                       or for FOR (repeatable)
   --dead-animal sensor=N,at=AT
-                       from AT on the animal eases wider open than it ever was (halfway from
-                       its own open gape to 2500) within some 30 records and rests there, give
-                       or take one count; it closes no more (repeatable)
-  AT, FOR and S are counts of records (at=600: from the 601st record on, as with --fault) or
-  simulated time since the first record: 90s, 10m, 2h (from the first record stamped at or
-  after it). The schedule is logged at start, record numbers and date-times included.
+                       from AT on the animal eases wider open than it ever was
+                       (halfway from its own open gape to 2500) within some 30
+                       records and rests there, give or take one count; it
+                       closes no more (repeatable)
+  AT, FOR and S are counts of records (at=600: from the 601st record on, as with
+  --fault) or simulated time since the first record: 90s, 10m, 2h (from the
+  first record stamped at or after it). The schedule is logged at start, record
+  numbers and date-times included.
 
 A capture without a terminal:
-  --write FILE         write --count records to FILE (- for standard output) as fast as it
-                       takes them, stamped with simulated time, then exit; garbage, zeros,
-                       overlong and nolf faults apply as scheduled
+  --write FILE         write --count records to FILE (- for standard output) as
+                       fast as it takes them, stamped with simulated time, then
+                       exit; garbage, zeros, overlong and nolf faults apply as
+                       scheduled
   --count N            how many records --write makes
-  --form FORM          capture (default): every LF stored as CR LF, as in the monitor's
-                       capture, so records end in CR CR LF; wire: as sent, in CR LF
+  --form FORM          capture (default): every LF stored as CR LF, as in the
+                       monitor's capture, so records end in CR CR LF; wire: as
+                       sent, in CR LF
 
 Control commands, one per line on standard input or the control FIFO:
   start, stop          as if 'A' or 'Q' had been received
   garbage N            send N random bytes, none of them LF
   zeros N              put N zero bytes in the middle of the next record
-  overlong N           send one line of N bytes before its LF (the last of them CR)
+  overlong N           send one line of N bytes before its LF (the last of them
+                       a CR)
   nolf                 send the next record without its LF
   burst N              send the next N records at once
   mode MODE            switch mode (replay FILE for a replay); stops the stream
   hangup               close the terminal, so the far end sees a hang-up
 Faults are refused in loopback and silence modes.
 
-Every record is "YYYY-MM-DD HH:MM:SS,<7 water-quality values>,<record number>,<16 valve
-gapes>" and CR LF: the values with two decimals, records numbered from 1, the gapes whole
-counts from 0 to 2500. Log lines on standard error read "HH:MM:SS.mmm clamsim: <event>", e.g.
-"received 'A' (0x41): streaming started" and, on exit, "exiting: sent N bytes (R records)".
-Exit status: 0 after SIGINT, SIGTERM, a hangup with --after-hangup exit or a whole --write;
-1 when the terminal, the link or a file cannot be set up or written; 2 for a bad option.
+Every record is "YYYY-MM-DD HH:MM:SS,<7 water-quality values>,<record number>,
+<16 valve gapes>" and CR LF: the values with two decimals, records numbered
+from 1, the gapes whole counts from 0 to 2500. Log lines on standard error read
+"HH:MM:SS.mmm clamsim: <event>", e.g. "received 'A' (0x41): streaming started"
+and, on exit, "exiting: sent N bytes (R records)".
+Exit status: 0 after SIGINT, SIGTERM, a hangup with --after-hangup exit or a
+whole --write; 1 when the terminal, the link or a file cannot be set up or
+written; 2 for a bad option.
 )usage";
 }

@@ -23,6 +23,7 @@ struct ScheduledFault {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string link;
     Mode mode = Mode::Instrument;
     std::string replayFile;

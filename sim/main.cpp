@@ -2,6 +2,8 @@
 #include "sim/Options.h"
 #include "sim/Simulator.h"
 
+#include <BuildVersion.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +17,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("clamsim " MONITOR_VERSION " (commit " MONITOR_COMMIT ")");
         return 0;
     }
     return Simulator(std::move(options)).Run();

@@ -1,4 +1,5 @@
 // clamtool: the operator's companion to the monitor, one subcommand per task.
+#include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/watch/WatchCommand.h"
 
@@ -16,18 +17,22 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"table", "the capture as a CSV table: time, line, every channel's value", RunTable},
-    {"summary", "per channel and per animal figures, completeness, gaps and lost lines", RunSummary},
+    {"summary", "per channel and per animal figures, completeness, gaps, lost lines", RunSummary},
     {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
-    {"report", "one picture (SVG) of the water quality and every animal's opening over time", RunReport},
+    {"report", "one picture (SVG) of the water quality and each animal's opening", RunReport},
     {"watch", "follow a capture as it is written and report its events live", RunWatch},
 };
 
 void Usage(std::FILE* to)
 {
-    std::fputs("usage: clamtool COMMAND [OPTIONS]   (clamtool COMMAND --help for its options)\n\ncommands:\n", to);
+    std::fputs("usage: clamtool COMMAND [OPTIONS]   (clamtool COMMAND --help for its options)\n"
+               "       clamtool --version\n\ncommands:\n",
+               to);
     for (const Subcommand& command : kSubcommands)
         std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
-    std::fputs("\nexit status: 0 done, 1 a file that cannot be read or written, 2 a bad command line\n", to);
+    std::fputs("\nexit status: 0 done, 1 a file that cannot be read or written,\n"
+               "             2 a bad command line\n",
+               to);
 }
 
 }  // namespace
@@ -40,6 +45,10 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         Usage(stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::puts(VersionLine());
         return 0;
     }
     for (const Subcommand& command : kSubcommands)

@@ -17,7 +17,7 @@ TEST(ClamsimCommandLine, HelpPrintsUsageAndExitsZero)
     for (const char* option : {"--link", "--mode", "--period", "--seed", "--separator", "--record ", "--records",
                                "--fault", "--flood", "--tx-log", "--control", "--after-hangup", "--start", "--step",
                                "--no-stress", "--calm", "--group-closure", "--flat-sensor", "--dead-animal",
-                               "--write", "--count", "--form", "--help"})
+                               "--write", "--count", "--form", "--help", "--version"})
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option << " is not documented";
 }
 

@@ -6,8 +6,10 @@ relative file names, which both builds take alike.
 """
 import csv
 import io
+import itertools
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ WINE = None
 CLAMSIM = None
 TIMEOUT = 120
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 CHANNELS = fixtures.channel_columns()
 HEADER = ["time", "line"] + CHANNELS
 
@@ -62,6 +65,41 @@ class ToolCase(unittest.TestCase):
 
 
 class CommandLine(ToolCase):
+    def subcommands(self):
+        """The commands the top-level help lists."""
+        lines = self.ok("--help")[0].decode().splitlines()
+        listed = lines[lines.index("commands:") + 1:]
+        return [line.split()[0] for line in itertools.takewhile(str.strip, listed)]
+
+    def simulator(self, *args):
+        done = subprocess.run([CLAMSIM] + list(args), capture_output=True, timeout=TIMEOUT, check=True)
+        return done.stdout.decode()
+
+    def test_every_help_fits_80_columns(self):
+        texts = {"clamtool": self.ok("--help")[0].decode()}
+        for command in self.subcommands():
+            texts[command] = self.ok(command, "--help")[0].decode()
+        if CLAMSIM:
+            texts["clamsim"] = self.simulator("--help")
+        self.assertIn("watch", texts)
+        for name, text in texts.items():
+            for line in text.splitlines():
+                self.assertLessEqual(len(line), 80, (name, line))
+
+    def test_version_names_the_release_and_the_commit(self):
+        lines = {self.ok(*args)[0].decode() for args in [["--version"]] +
+                 [[command, "--version"] for command in self.subcommands()]}
+        self.assertEqual(len(lines), 1, lines)
+        line = lines.pop()
+        match = re.fullmatch(r"clamtool (\d+\.\d+\.\d+) \(commit ([0-9a-f]{7,40}|unknown)\)\r?\n", line)
+        self.assertTrue(match, line)
+        commit = match.group(2)
+        if commit != "unknown":
+            known = subprocess.run(["git", "-C", SOURCE, "cat-file", "-e", commit + "^{commit}"], capture_output=True)
+            self.assertEqual(known.returncode, 0, "%s is no commit of %s" % (commit, SOURCE))
+        if CLAMSIM:
+            self.assertEqual(self.simulator("--version"), "clamsim %s (commit %s)\n" % match.groups())
+
     def test_help_documents_every_option(self):
         out, _ = self.ok("--help")
         for command in ("table", "summary", "events", "report"):
@@ -92,6 +130,10 @@ class CommandLine(ToolCase):
             (["events", capture, "--ref", "3=abc:100"], "--ref"),
             (["events", capture, "--close-below", "40"], "--close-below"),
             (["summary", capture, "--percentiles", "95,5"], "percentiles"),
+            (["table", capture, "--qc", "--range", "Salinity=1:2"], "Dissolved Oxygen, Depth, pH"),
+            (["table", capture, "--qc", "--fail-range", "pH=9:6"], "pH=9:6"),
+            (["table", capture, "--qc", "--range", "pH=six:9"], "pH=six:9"),
+            (["table", capture, "--range", "pH=6:9"], "--qc"),
         ]
         for args, expected in cases:
             status, out, err = self.run_tool(*args)
@@ -161,14 +203,54 @@ class Table(ToolCase):
         self.assertEqual(set(rows[2][3::2]), {"9"})
         self.assertEqual(set(rows[2][2::2]), {""})
 
-    def test_flat_sensor_is_suspect(self):
+    def test_gross_range(self):
+        """(options, channel, value, flag): 4 for what no sensor gives, 3 outside the suspect span."""
+        cases = [
+            ((), "Turbidity", "-0.5", "4"),
+            ((), "Turbidity", "-0", "1"),
+            ((), "Turbidity", "12", "3"),
+            ((), "Chlorophyll", "-1", "4"),
+            ((), "Conductivity", "-1", "4"),
+            ((), "Dissolved Oxygen", "-0.1", "4"),
+            ((), "pH", "15", "4"),
+            ((), "pH", "-0.1", "4"),
+            ((), "pH", "14", "1"),
+            ((), "Temperature", "60", "3"),
+            ((), "Depth", "-250", "3"),
+            (("--range", "pH=6:9"), "pH", "9.5", "3"),
+            (("--range", "pH=6:9"), "pH", "7.8", "1"),
+            (("--range", "PH=6:"), "pH", "5", "3"),
+            (("--range", "PH=6:"), "pH", "13.5", "1"),
+            (("--range", "dissolved oxygen=4:", "--range", "clam sensor 2=:1400"), "Dissolved Oxygen", "3", "3"),
+            (("--range", "dissolved oxygen=4:", "--range", "clam sensor 2=:1400"), "Clam Sensor 2", "1450", "3"),
+            (("--fail-range", "Temperature=-5:40"), "Temperature", "45", "4"),
+            (("--fail-range", "turbidity=-1:"), "Turbidity", "-0.5", "1"),
+        ]
+        water = fixtures.WATER.split(",")
+        by_options = {}
+        for options, channel, value, flag in cases:
+            by_options.setdefault(options, []).append((channel, value, flag))
+        for options, lines in by_options.items():
+            records = b""
+            for t, (channel, value, _) in enumerate(lines):
+                fields = list(water) + [str(t)] + [str(fixtures.moving(clam, t)) for clam in range(1, 17)]
+                column = [c.split(" [")[0] for c in CHANNELS].index(channel)
+                fields[column if column < 7 else column + 1] = value
+                records += ("t," + ",".join(fields) + "\r\n").encode()
+            rows = self.rows(self.ok("table", self.write("c.txt", records), "--qc", *options)[0])
+            for row, (channel, value, flag) in zip(rows[1:], lines):
+                column = rows[0].index(channel + " QC")
+                self.assertEqual((row[column - 1], row[column]), (value, flag), (options, channel))
+
+    def test_flat_sensor_is_suspect_from_the_start_of_its_run(self):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
         rows = self.rows(self.ok("table", capture, "--qc")[0])
         by_time = {row[0]: row for row in rows[1:]}
         qc16 = HEADER.index("Clam Sensor 16 [counts]") * 2 - 1
         self.assertEqual(rows[0][qc16], "Clam Sensor 16 QC")
-        self.assertEqual(by_time[fixtures.at(3099)][qc16], "1")
-        self.assertEqual(by_time[fixtures.at(3100)][qc16], "3")
+        # Flat from 2500 s, recognised ten minutes later at 3100 s, moving again at 3400 s.
+        self.assertEqual(by_time[fixtures.at(2499)][qc16], "1")
+        self.assertEqual({by_time[fixtures.at(t)][qc16] for t in range(2500, 3400)}, {"3"})
         self.assertEqual(by_time[fixtures.at(3400)][qc16], "1")
 
     def test_lines_without_values_are_counted_or_kept(self):
@@ -336,6 +418,24 @@ class Simulated(ToolCase):
                      and e["start"] == "2026-03-01T08:40:00"]
             self.assertEqual(len(began), 2, clam)
             self.assertEqual(began[1]["end"], "2026-03-01T08:50:00", clam)
+
+
+    def test_flat_sensor_flagged_from_the_start_of_its_run(self):
+        if not CLAMSIM:
+            self.skipTest("the simulator comes with the native build only")
+        subprocess.run([CLAMSIM, "--write", "sim.txt", "--count", "2400", "--seed", "3", "--start",
+                        "2026-03-01 08:00:00", "--no-stress", "--flat-sensor", "sensor=3,at=20m"],
+                       cwd=self.dir, check=True, capture_output=True, timeout=TIMEOUT)
+        rows = self.rows(self.ok("events", "sim.txt")[0])
+        flat = [dict(zip(rows[0], row)) for row in rows[1:] if row[2:5] == ["flat sensor", "begin", "3"]]
+        self.assertEqual(len(flat), 1)
+        start, recognised = int(flat[0]["start line"]), int(flat[0]["line"])
+        # The sensor repeats the gape of the record before 08:20:00 (line 1201).
+        self.assertEqual((start, recognised), (1200, 1800))
+        rows = self.rows(self.ok("table", "sim.txt", "--qc")[0])
+        qc3 = rows[0].index("Clam Sensor 3 QC")
+        suspect = [int(row[1]) for row in rows[1:] if row[qc3] == "3"]
+        self.assertEqual(suspect, list(range(start, 2401)))
 
 
 class BadInput(ToolCase):

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
 std::optional<double> ParseNumber(const std::string& text)
 {
     if (text.empty())
@@ -15,6 +13,8 @@ std::optional<double> ParseNumber(const std::string& text)
         return std::nullopt;
     return value;
 }
+
+namespace {
 
 double Duration(const std::string& option, const std::string& text)
 {

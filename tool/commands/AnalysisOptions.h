@@ -44,5 +44,7 @@ BehaviourSettings BehaviourSettingsFrom(const CLI::App& command, const Behaviour
 AnalysisSettings AnalysisSettingsFrom(const CLI::App& command, const TimeOptionText& time,
                                       const BehaviourOptionText& behaviour);
 
+// The whole text as a finite number; nothing for other text.
+std::optional<double> ParseNumber(const std::string& text);
 // "90", "90s", "5m", "3h", "2d" (a number, optionally fractional) in seconds; nothing for other text.
 std::optional<double> ParseDuration(const std::string& text);

@@ -2,7 +2,11 @@
 
 #include "tool/platform/Files.h"
 
+#include <BuildVersion.h>
+
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +14,97 @@ namespace {
 
 constexpr int kFileError = 1;
 constexpr int kUsageError = 2;
+constexpr std::size_t kHelpWidth = 80;
+
+// Terminal columns of UTF-8 text: its characters, not its bytes (the units have a degree sign).
+std::size_t Columns(const std::string& text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// text broken at spaces so that no line passes kHelpWidth: its first line goes on from `column`,
+// the others start after `indent` spaces; the text's own line feeds stay.
+std::string Wrap(const std::string& text, std::size_t indent, std::size_t column)
+{
+    std::string out;
+    bool lineStart = true;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        if (text[at] == '\n') {
+            out += '\n';
+            column = 0;
+            lineStart = true;
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!lineStart && column + 1 + Columns(word) > kHelpWidth) {
+            out += '\n';
+            column = 0;
+            lineStart = true;
+        }
+        if (lineStart && column < indent) {
+            out.append(indent - column, ' ');
+            column = indent;
+        } else if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += Columns(word);
+        lineStart = false;
+        at = end;
+    }
+    return out;
+}
+
+// CLI11's help with every description and the footer wrapped to kHelpWidth; CLI11 itself writes
+// each on one line however long it is.
+class WrappingFormatter : public CLI::Formatter
+{
+public:
+    std::string make_option(const CLI::Option* option, bool positional) const override
+    {
+        const std::string name = "  " + make_option_name(option, positional) + make_option_opts(option);
+        const std::string description = make_option_desc(option);
+        const std::size_t column = get_column_width();
+        if (description.empty())
+            return name + "\n";
+        if (Columns(name) >= column)
+            return name + "\n" + Wrap(description, column, 0) + "\n";
+        return name + std::string(column - Columns(name), ' ') + Wrap(description, column, column) + "\n";
+    }
+
+    std::string make_description(const CLI::App* app) const override
+    {
+        return Wrap(CLI::Formatter::make_description(app), 0, 0);
+    }
+
+    std::string make_footer(const CLI::App* app) const override
+    {
+        return Wrap(CLI::Formatter::make_footer(app), 0, 0);
+    }
+};
 
 } // namespace
+
+const char* VersionLine()
+{
+    return "clamtool " MONITOR_VERSION " (commit " MONITOR_COMMIT ")";
+}
 
 int RunCommand(const char* name, const char* description, int argc, char** argv, const CommandDefinition& define)
 {
     const std::string program = std::string("clamtool ") + name;
     CLI::App command(description, program);
+    command.formatter(std::make_shared<WrappingFormatter>());
+    command.set_version_flag("--version", VersionLine(), "print the version and the commit built from, and exit");
     const std::function<int()> run = define(command);
     // CLI11 reads the arguments after the first one, which stands for the program.
     std::vector<char*> arguments{const_cast<char*>(program.c_str())};

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+// "clamtool 0.15.0 (commit 9b81bc1)": what --version prints.
+const char* VersionLine();
+
 // define adds the options to the command and returns what runs it after parsing; that may throw
 // CLI::ParseError for a value that does not make sense, or IoError.
 using CommandDefinition = std::function<std::function<int()>(CLI::App& command)>;

@@ -2,11 +2,16 @@
 #include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
+#include "tool/commands/GrossRange.h"
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -16,11 +21,21 @@ constexpr char kSuspect = '3';
 constexpr char kFail = '4';
 constexpr char kMissing = '9';
 
+// With --qc the rows wait until no still run holds them, at most this many: a run that long (over
+// four hours at a record a second, far beyond the flat time) is flagged from there on.
+constexpr std::size_t kMostWaitingRows = 1 << 14;
+
 // Rows of the table: "time,line" then each channel's value (and its flag with --qc), CR LF.
+// A flat or stuck-open sensor is recognised only once it has kept still for its time, yet it is
+// suspect from the first record of its still run: with --qc a row waits while some clam's still
+// run that is not flat (yet) holds it, and is written once none does.
 class TableWriter : public RecordSink, public AnalysisListener
 {
 public:
-    TableWriter(OutputFile& output, bool qc, bool allLines) : m_output(output), m_qc(qc), m_allLines(allLines) {}
+    TableWriter(OutputFile& output, bool qc, bool allLines, const GrossRanges& ranges)
+        : m_output(output), m_qc(qc), m_allLines(allLines), m_ranges(ranges)
+    {
+    }
 
     void Header()
     {
@@ -33,17 +48,79 @@ public:
         m_output.Write(header + "\r\n");
     }
 
-    void OnRecord(const CaptureRecord& record) override { Row(record, nullptr); }
-    void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override { Row(record, &behaviour); }
-    void OnEvent(const BehaviourEvent&) override {}
+    void OnRecord(const CaptureRecord& record) override
+    {
+        if (Wanted(record))
+            Write(record, nullptr);
+    }
+
+    void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override
+    {
+        if (Wanted(record)) {
+            WaitingRow& row = m_waiting.emplace_back();
+            row.record = record;
+            row.record.text = nullptr;
+            for (int channel = 0; channel < kChannelCount; ++channel)
+                row.flags[channel] = Flag(record, channel, behaviour);
+        }
+        std::uint64_t held = std::numeric_limits<std::uint64_t>::max();
+        for (int clam = 1; clam <= kClamCount; ++clam) {
+            // A flat sensor's rows since its still run began are suspect already.
+            const ClamBehaviour& animal = behaviour.Clam(clam);
+            if (!animal.Flat() && animal.StillSinceLine() != 0)
+                held = std::min(held, animal.StillSinceLine());
+        }
+        WriteWaiting(held);
+    }
+
+    // A condition raised now that stood since an earlier record makes the animal's waiting rows
+    // from then on suspect.
+    void OnEvent(const BehaviourEvent& event) override
+    {
+        if (event.phase != EventPhase::Begin || !IsHealthChange(event.kind))
+            return;
+        const int channel = kFirstClamChannel + event.clam - 1;
+        for (std::size_t row = m_waiting.size(); row > m_first && m_waiting[row - 1].record.line >= event.start.line;
+             --row) {
+            char& flag = m_waiting[row - 1].flags[channel];
+            if (flag == kPass)
+                flag = kSuspect;
+        }
+    }
+
+    // The capture ended: every waiting row is written.
+    void Finish() { WriteWaiting(std::numeric_limits<std::uint64_t>::max()); }
 
 private:
     static constexpr std::size_t kRowMax = kTimestampTextMax + 24 + kChannelCount * (kFloatTextMax + 4) + 2;
 
-    void Row(const CaptureRecord& record, const Behaviour* behaviour)
+    struct WaitingRow
     {
-        if (record.kind != LineKind::Values && !m_allLines)
-            return;
+        CaptureRecord record;
+        std::array<char, kChannelCount> flags;
+    };
+
+    bool Wanted(const CaptureRecord& record) const { return record.kind == LineKind::Values || m_allLines; }
+
+    // The waiting rows before line `held`, in order.
+    void WriteWaiting(std::uint64_t held)
+    {
+        while (m_first < m_waiting.size() &&
+               (m_waiting[m_first].record.line < held || m_waiting.size() - m_first > kMostWaitingRows)) {
+            Write(m_waiting[m_first].record, m_waiting[m_first].flags.data());
+            ++m_first;
+        }
+        // Written rows are dropped from the front once they are at least half: each row moves at
+        // most once on average.
+        if (m_first * 2 >= m_waiting.size()) {
+            m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(m_first));
+            m_first = 0;
+        }
+    }
+
+    // flags: each channel's, or null without --qc.
+    void Write(const CaptureRecord& record, const char* flags)
+    {
         char* const begin = m_output.Reserve(kRowMax);
         char* out = begin;
         if (record.time)
@@ -54,9 +131,9 @@ private:
             *out++ = ',';
             if (record.state[channel] == FieldState::Number)
                 out = WriteFloat(out, record.value[channel]);
-            if (m_qc) {
+            if (flags) {
                 *out++ = ',';
-                *out++ = Flag(record, channel, behaviour);
+                *out++ = flags[channel];
             }
         }
         *out++ = '\r';
@@ -64,18 +141,18 @@ private:
         m_output.Advance(out - begin);
     }
 
-    static char Flag(const CaptureRecord& record, int channel, const Behaviour* behaviour)
+    char Flag(const CaptureRecord& record, int channel, const Behaviour& behaviour) const
     {
         if (record.state[channel] == FieldState::Missing)
             return kMissing;
         if (!record.Usable(channel))
             return kFail;
-        const ChannelInfo& info = kChannels[channel];
         const float value = record.value[channel];
-        if (value < info.lower || value > info.upper)
+        if (!m_ranges[channel].fail.Holds(value))
+            return kFail;
+        if (!m_ranges[channel].suspect.Holds(value))
             return kSuspect;
-        if (channel >= kFirstClamChannel && behaviour != nullptr &&
-            !behaviour->Clam(channel - kFirstClamChannel + 1).Healthy())
+        if (channel >= kFirstClamChannel && !behaviour.Clam(channel - kFirstClamChannel + 1).Healthy())
             return kSuspect;
         return kPass;
     }
@@ -83,12 +160,17 @@ private:
     OutputFile& m_output;
     bool m_qc;
     bool m_allLines;
+    GrossRanges m_ranges;
+    std::vector<WaitingRow> m_waiting;
+    std::size_t m_first = 0; // m_waiting's rows before it are written
 };
 
 struct TableOptions : CaptureOptionText
 {
     bool qc = false;
     bool allLines = false;
+    std::vector<std::string> ranges;
+    std::vector<std::string> failRanges;
 };
 
 std::function<int()> DefineTable(CLI::App& app)
@@ -96,10 +178,21 @@ std::function<int()> DefineTable(CLI::App& app)
     auto options = std::make_shared<TableOptions>();
     CLI::App* command = &app;
     AddCaptureOptions(*command, *options, "write the table to FILE (default: standard output)");
-    command->add_flag("--qc", options->qc,
-                      "add a quality flag after each value (QARTOD: 1 pass; 3 suspect: outside the chart's "
-                      "scale, or a clam sensor the health check doubts; 4 fail: no number or not finite; "
-                      "9 missing)");
+    CLI::Option* qc = command->add_flag(
+        "--qc", options->qc, "add a quality flag after each value: 1 pass, 3 suspect, 4 fail, 9 missing (see below)");
+    command->add_option("--range", options->ranges,
+                        "with --qc: a value of CHANNEL outside MIN to MAX is suspect (3), instead of one outside "
+                        "the chart's scale; CHANNEL is the chart's title in any case, e.g. pH=6:9, "
+                        "\"dissolved oxygen=4:\"; an empty MIN or MAX keeps that bound (repeatable)")
+        ->option_text("CHANNEL=MIN:MAX")
+        ->allow_extra_args(false)
+        ->needs(qc);
+    command->add_option("--fail-range", options->failRanges,
+                        "with --qc: a value of CHANNEL outside MIN to MAX fails (4), as one that no sensor can "
+                        "give, e.g. Temperature=-5:40; written as --range (repeatable)")
+        ->option_text("CHANNEL=MIN:MAX")
+        ->allow_extra_args(false)
+        ->needs(qc);
     command->add_flag("--all-lines", options->allLines,
                       "also write lines without value fields and lines dropped as overlong, every value "
                       "empty (flag 9)");
@@ -110,19 +203,31 @@ std::function<int()> DefineTable(CLI::App& app)
         "same single-precision number; a field that holds no number, or that the line does not carry, is "
         "empty. \"time\" is ISO 8601 (with the record's offset or Z when it carries one) or empty when "
         "not known; \"line\" is the line's number in the capture. Lines without value fields and lines "
-        "dropped as overlong are counted on standard error. The behaviour options matter only with --qc.");
+        "dropped as overlong are counted on standard error.\n\n"
+        "With --qc a column \"TITLE QC\" follows each value with its QARTOD flag, from the gross-range test "
+        "and, for the clam sensors, the health check as the flat-line test: 9 missing: the line does not "
+        "carry the field; 4 fail: no number, not finite, or outside the channel's fail span; 3 suspect: "
+        "outside its suspect span, or a clam sensor the health check doubts (flat sensor, stuck open, out "
+        "of range, no data), a flat or stuck-open one from the first record of its still run on; 1 pass. "
+        "The spans by default, " + DefaultRangesText() + ". The behaviour options matter only with --qc.");
 
     return [command, options]() {
         AnalysisSettings settings;
         settings.time = TimeSettingsFrom(*command, options->time);
+        GrossRanges ranges = DefaultGrossRanges();
+        for (const std::string& range : options->ranges)
+            ApplyRange("--range", range, false, ranges);
+        for (const std::string& range : options->failRanges)
+            ApplyRange("--fail-range", range, true, ranges);
         if (options->qc)
             settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
         CaptureRun run(*options);
-        TableWriter table(run.Output(), options->qc, options->allLines);
+        TableWriter table(run.Output(), options->qc, options->allLines, ranges);
         table.Header();
         if (options->qc) {
             CaptureAnalysis analysis(settings, table);
             run.Analyse(analysis);
+            table.Finish();
             return run.Done(analysis.Reader());
         }
         // Without flags the behaviour is not needed: the reader alone, which is faster.
