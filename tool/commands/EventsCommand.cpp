@@ -42,7 +42,7 @@ std::function<int()> DefineEvents(CLI::App& app)
     command->footer(
         "CSV columns: time and line of the record at which the event was recognised; event (closure, flat "
         "sensor, stuck open, out of range, no data, data gap, clock step, group alarm, group undetermined); phase (begin: a closure starts or a "
-        "condition or alarm is raised; end: it ends or clears, or the records resume after a gap; open: "
+        "condition or alarm is raised; end: it ends or clears, or the records resume after a gap; ongoing: "
         "it still stood when the capture ended); clam; start and end (time and line) of the episode, its "
         "duration in seconds; a closure's lowest opening in percent; for a group alarm the closed healthy "
         "animals, the healthy ones, the number needed and the closed animals' numbers. A cleared alarm's "

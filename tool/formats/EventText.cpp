@@ -49,7 +49,7 @@ const char* PhaseName(EventPhase phase)
     switch (phase) {
     case EventPhase::Begin: return "begin";
     case EventPhase::End: return "end";
-    case EventPhase::Open: return "open";
+    case EventPhase::Ongoing: return "ongoing";
     }
     return "";
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 const char* EventName(EventKind kind);  // "closure", "flat sensor", ...
-const char* PhaseName(EventPhase phase); // "begin", "end", "open"
+const char* PhaseName(EventPhase phase); // "begin", "end", "ongoing"
 
 // Whether the event has a row of its own: a micro-closure is only counted.
 inline bool IsEventRow(const BehaviourEvent& event)
