@@ -25,6 +25,12 @@ TIMEOUT = 120
 
 CHANNELS = fixtures.channel_columns()
 HEADER = ["time", "line"] + CHANNELS
+# The events' fields, the CSV columns and the JSON members alike, in this order, with what JSON
+# makes of each: text, a number, or the animals' numbers as an array.
+EVENT_FIELDS = [("time", str), ("line", float), ("event", str), ("phase", str), ("clam", float), ("start", str),
+                ("start_line", float), ("end", str), ("end_line", float), ("duration_s", float),
+                ("lowest_opening_pct", float), ("closed", float), ("healthy", float), ("needed", float),
+                ("animals", list)]
 
 
 class ToolCase(unittest.TestCase):
@@ -247,10 +253,10 @@ class Events(ToolCase):
         self.assertEqual((alarm["start"], alarm["closed"], alarm["healthy"], alarm["needed"], alarm["animals"]),
                          (fixtures.at(2000), "10", "16", "8", "1 2 3 4 5 6 7 8 9 10"))
         cleared = events[21]
-        self.assertEqual((cleared["end"], cleared["duration [s]"]), (fixtures.at(2400), "400"))
-        self.assertEqual(events[11]["duration [s]"], "400")
+        self.assertEqual((cleared["end"], cleared["duration_s"]), (fixtures.at(2400), "400"))
+        self.assertEqual(events[11]["duration_s"], "400")
         gap = events[-1]
-        self.assertEqual((gap["start"], gap["end"], gap["duration [s]"]), (fixtures.at(3500), fixtures.at(3510), "10"))
+        self.assertEqual((gap["start"], gap["end"], gap["duration_s"]), (fixtures.at(3500), fixtures.at(3510), "10"))
         self.assertEqual(gap["line"], str(3510 - 9 + 1))
 
     def test_options_move_the_alarm(self):
@@ -272,6 +278,39 @@ class Events(ToolCase):
         self.assertEqual(alarm["time"], fixtures.at(2300))
         self.assertEqual(alarm["animals"], list(range(1, 11)))
         self.assertEqual(events[-1]["phase"], "end")
+
+    def test_csv_and_json_carry_the_same_fields_under_the_same_names(self):
+        import json
+
+        def flat_to_the_end(clam, t):
+            gape = fixtures.group_closure(clam, t)
+            return 1200 if clam == 16 and t >= 2500 and gape is not None else gape
+
+        # Clam 16's flat sensor, judged afresh after the gap, still stands at the end: an "ongoing" row.
+        capture = self.write("c.txt", fixtures.capture(4200, flat_to_the_end))
+        table, _ = self.ok("events", capture)
+        lines, _ = self.ok("events", capture, "--json")
+        # RFC 4180 rows, JSON lines.
+        self.assertEqual(table.count(b"\n"), table.count(b"\r\n"))
+        self.assertNotIn(b"\r", lines)
+        rows = self.rows(table)
+        names = [name for name, _ in EVENT_FIELDS]
+        self.assertEqual(rows[0], names)
+        objects = [json.loads(line, object_pairs_hook=list) for line in lines.decode().splitlines()]
+        self.assertEqual(len(objects), len(rows) - 1)
+        self.assertEqual({row[3] for row in rows[1:]}, {"begin", "end", "ongoing"})
+        for row, members in zip(rows[1:], objects):
+            self.assertEqual([name for name, _ in members], names)
+            for text, (name, value), (_, kind) in zip(row, members, EVENT_FIELDS):
+                if value is None:
+                    self.assertEqual(text, "", (name, row))
+                elif kind is list:
+                    self.assertEqual(text, " ".join(str(clam) for clam in value), name)
+                elif kind is str:
+                    self.assertEqual(text, value, name)
+                else:
+                    self.assertNotIsInstance(value, (str, bool), name)
+                    self.assertEqual(float(text), value, name)
 
     def test_summary(self):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure) + b"junk\r\n")
@@ -297,7 +336,7 @@ class Events(ToolCase):
             events = self.events(capture)
             flat = [e for e in events if e["event"] == "flat sensor"]
             self.assertEqual([(e["phase"], e["start"]) for e in flat], [("begin", fixtures.at(2500)), ("end", fixtures.at(2500))])
-            self.assertEqual(flat[1]["duration [s]"], "900")
+            self.assertEqual(flat[1]["duration_s"], "900")
 
 
 class Simulated(ToolCase):

@@ -273,7 +273,7 @@ void Watch::PublishStatus(bool force, const char* state)
 int Watch::Run()
 {
     if (!m_options.json)
-        m_console.Out(EventCsvHeader().substr(0, EventCsvHeader().find('\n')));
+        m_console.Out(EventCsvHeader() + "\r");
     milliseconds limit = m_heartbeat.Limit();
     while (!StopRequested()) {
         const bool more = m_follower.Poll();
