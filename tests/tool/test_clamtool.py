@@ -20,6 +20,7 @@ import fixtures  # noqa: E402
 
 TOOL = None
 WINE = None
+WINDOWS = False
 CLAMSIM = None
 TIMEOUT = 120
 
@@ -325,6 +326,13 @@ class Events(ToolCase):
         self.assertIn("flat sensor 900 s", clams["16"])
         self.assertIn("out of range 60 s", clams["15"])
 
+    def test_summary_lines_end_as_text_does_on_the_platform(self):
+        capture = self.write("c.txt", fixtures.capture(100))
+        for args in ([capture], [capture, "-o", "s.txt"]):
+            out = self.ok("summary", *args)[0] or self.read("s.txt")
+            self.assertEqual(out.count(b"\n"), out.count(b"\r\n" if WINDOWS else b"\n"), args)
+            self.assertNotIn(b"\r\r", out, args)
+
     def test_noise_before_the_first_record_is_one_unreadable_line(self):
         for noise in (b"\x05~#\x7fgarbage on the line 30 bytes", b"\xef\xbb\xbf"):
             capture = self.write("c.txt", noise + fixtures.capture(3600, fixtures.group_closure))
@@ -447,6 +455,8 @@ def main():
             CLAMSIM = os.path.abspath(args[1])
         args = args[2:]
     TOOL = os.path.abspath(args[0])
+    global WINDOWS
+    WINDOWS = TOOL.lower().endswith(".exe")
     unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
 
 

@@ -5,6 +5,7 @@
 #include "tool/commands/Commands.h"
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
+#include "tool/platform/Console.h"
 
 #include <cstdio>
 #include <memory>
@@ -65,42 +66,42 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
     const ReaderCounts& counts = analysis.Reader().Counts();
     const CaptureFigures& capture = summary.Capture();
     const RecordClock& clock = analysis.Reader().Clock();
-    std::string text = "Capture: " + path + "\r\n";
+    std::string text = "Capture: " + path + "\n";
     if (capture.firstTime && capture.lastTime)
         text += "Time span: " + FormatTimestamp(*capture.firstTime) + " to " + FormatTimestamp(*capture.lastTime) +
-                " (" + Seconds(capture.lastClock - capture.firstClock) + ")\r\n";
+                " (" + Seconds(capture.lastClock - capture.firstClock) + ")\n";
     else
-        text += "Time span: not known (no date-time in the lines; see --start)\r\n";
+        text += "Time span: not known (no date-time in the lines; see --start)\n";
     text += "Lines: " + std::to_string(counts.lines) + "; with values " + std::to_string(counts.valueLines) +
             ", without value fields " + std::to_string(counts.noValueLines) + ", dropped as overlong " +
             std::to_string(counts.droppedLines) + "; unfinished last line: " +
-            std::to_string(analysis.Reader().Unfinished()) + " bytes\r\n";
+            std::to_string(analysis.Reader().Unfinished()) + " bytes\n";
     const double whole = counts.lines > 0 ? static_cast<double>(counts.wholeLines) / counts.lines : 0.0;
     text += "Completeness: " + Percent(whole) + " % of the lines decoded whole (" + std::to_string(counts.wholeLines) +
-            " with every channel a number)\r\n";
-    text += "Record period: " + (clock.Period() ? Seconds(*clock.Period()) : std::string("not known")) + "\r\n";
+            " with every channel a number)\n";
+    text += "Record period: " + (clock.Period() ? Seconds(*clock.Period()) : std::string("not known")) + "\n";
     text += "Gaps longer than " + DoubleText(analysis.State().Settings().gap.periods) +
             " record periods: " + std::to_string(capture.gaps);
     if (capture.gaps > 0)
         text += ", " + Seconds(capture.gapSeconds) + " in all, the longest " + Seconds(capture.longestGap) +
                 " after " + Moment(*capture.longestGapStart);
-    text += "\r\n";
+    text += "\n";
     if (capture.clockSteps > 0)
         text += "Clock steps (the records' time went back, or jumped while lines kept coming): " +
-                std::to_string(capture.clockSteps) + "\r\n";
+                std::to_string(capture.clockSteps) + "\n";
     const std::string lost = LostLinesNote(analysis.Reader());
     if (!lost.empty())
-        text += "Faults in lines: " + lost + "\r\n";
+        text += "Faults in lines: " + lost + "\n";
     text += "Group alarms: " + std::to_string(capture.groupAlarms) + ", " + Seconds(capture.groupAlarmSeconds) +
-            " in all\r\n";
+            " in all\n";
     if (capture.undetermined > 0)
         text += "Group undetermined (no healthy animal left): " + std::to_string(capture.undetermined) +
                 (capture.undetermined == 1 ? " time, " : " times, ") +
-                Seconds(capture.undeterminedSeconds) + " in all\r\n";
-    text += "\r\n";
+                Seconds(capture.undeterminedSeconds) + " in all\n";
+    text += "\n";
 
     text += Padded("Channel", 24) + Padded("Unit", 8) + Padded("Count", 10) + Padded("Missing", 10) +
-            Padded("Not number", 12) + Padded("Min", 12) + Padded("Mean", 12) + "Max\r\n";
+            Padded("Not number", 12) + Padded("Min", 12) + Padded("Mean", 12) + "Max\n";
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const ChannelFigures& figures = summary.Channels()[channel];
         const bool any = figures.values > 0;
@@ -110,17 +111,17 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
                 Padded(any ? FloatText(static_cast<float>(figures.minimum)) : "-", 12) +
                 Padded(any ? FixedText(figures.Mean(), 3) : "-", 12) +
                 (any ? FloatText(static_cast<float>(figures.maximum)) : "-") +
-                "\r\n";
+                "\n";
     }
 
-    text += "\r\n" + Padded("Clam", 6) + Padded("Open [%]", 10) + Padded("Closures", 10) + Padded("Closed", 14) +
-            Padded("Micro-closures", 22) + "Health\r\n";
+    text += "\n" + Padded("Clam", 6) + Padded("Open [%]", 10) + Padded("Closures", 10) + Padded("Closed", 14) +
+            Padded("Micro-closures", 22) + "Health\n";
     for (int clam = 1; clam <= kClamCount; ++clam) {
         const ClamFigures& figures = summary.Clam(clam);
         const std::optional<double> share = figures.ShareOpen();
         text += Padded(std::to_string(clam), 6) + Padded(share ? Percent(*share) : "-", 10) +
                 Padded(std::to_string(figures.closures), 10) + Padded(Seconds(figures.secondsClosed), 14) +
-                Padded(MicroClosures(figures), 22) + HealthVerdict(figures) + "\r\n";
+                Padded(MicroClosures(figures), 22) + HealthVerdict(figures) + "\n";
     }
     return text;
 }
@@ -143,7 +144,7 @@ std::function<int()> DefineSummary(CLI::App& app)
         CaptureSummary summary;
         CaptureAnalysis analysis(settings, summary);
         run.Analyse(analysis);
-        run.Output().Write(SummaryText(options->capture, analysis, summary));
+        run.Output().Write(PlatformLineEnds(SummaryText(options->capture, analysis, summary)));
         return run.Done(analysis.Reader());
     };
 }

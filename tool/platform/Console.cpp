@@ -6,6 +6,22 @@
 #include <io.h>
 #endif
 
+std::string PlatformLineEnds(std::string text)
+{
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
 Console::Console(std::string prefix) : m_prefix(std::move(prefix))
 {
 #ifdef _WIN32
