@@ -77,7 +77,7 @@ class CommandLine(ToolCase):
                   "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
                   "--stuck-time", "--gap-periods", "--min-closure", "--group-count", "--group-time",
                   "--group-clear", "--help"]
-        extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"], "report": []}
+        extra = {"table": ["--qc", "--all-lines"], "summary": ["--json"], "events": ["--json"], "report": []}
         for command, options in extra.items():
             out, _ = self.ok(command, "--help")
             text = out.decode()
@@ -332,6 +332,47 @@ class Events(ToolCase):
             out = self.ok("summary", *args)[0] or self.read("s.txt")
             self.assertEqual(out.count(b"\n"), out.count(b"\r\n" if WINDOWS else b"\n"), args)
             self.assertNotIn(b"\r\r", out, args)
+
+    def test_summary_json_gives_the_figures_of_the_text(self):
+        import json
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure) + b"junk\r\n")
+        text = self.ok("summary", capture)[0].decode()
+        out, _ = self.ok("summary", capture, "--json")
+        self.assertTrue(out.endswith(b"}\n") and out.count(b"\n") == 1)
+        summary = json.loads(out)
+        self.assertEqual((summary["first_time"], summary["last_time"], summary["span_s"], summary["record_period_s"]),
+                         (fixtures.at(0), fixtures.at(3599), 3599, 1))
+        self.assertEqual((summary["lines"]["read"], summary["lines"]["with_values"],
+                          summary["lines"]["without_value_fields"], summary["lines"]["first_without_time_line"]),
+                         (3592, 3591, 1, None))
+        self.assertIn("Completeness: %.1f %%" % summary["completeness_pct"], text)
+        self.assertEqual(summary["gaps"], {"longer_than_periods": 3, "count": 1, "total_s": 10, "longest_s": 10,
+                                           "longest_start": fixtures.at(3500), "longest_start_line": 3501})
+        self.assertEqual(summary["group_alarms"], {"count": 1, "total_s": 400})
+
+        rows = [line for line in text.splitlines() if line[:2].strip().isdigit()]
+        self.assertEqual([clam["clam"] for clam in summary["clams"]], list(range(1, 17)))
+        for clam, row in zip(summary["clams"], rows):
+            _, share, closures, closed, _, micro, per_hour, verdict = row.split(None, 7)
+            self.assertEqual(("%.1f" % clam["open_pct"], clam["closures"], "%g" % clam["closed_s"],
+                              clam["micro_closures"], "(%.1f/h)" % clam["micro_closures_per_h"], clam["health_ok"]),
+                             (share, int(closures), closed, int(micro), per_hour, verdict == "ok"), row)
+        self.assertEqual((summary["clams"][15]["flat_sensor_s"], summary["clams"][15]["stuck_open_s"]), (900, None))
+        self.assertEqual(summary["clams"][14]["out_of_range_s"], 60)
+
+        titles = [column.split(" [")[0] for column in CHANNELS]
+        self.assertEqual([channel["channel"] for channel in summary["channels"]], titles)
+        for channel, title in zip(summary["channels"], titles):
+            row = [line for line in text.splitlines() if line.startswith(title + " ")][0]
+            figures = [float(figure) for figure in row[32:].split()]
+            self.assertEqual(figures[:3], [channel["values"], channel["missing"], channel["not_numbers"]], title)
+            self.assertEqual((figures[3], figures[5]), (channel["min"], channel["max"]), title)
+            self.assertAlmostEqual(figures[4], channel["mean"], places=3)
+
+        # What an empty capture cannot tell is null.
+        empty = json.loads(self.ok("summary", self.write("empty.txt", b""), "--json")[0])
+        self.assertEqual((empty["first_time"], empty["span_s"], empty["record_period_s"], empty["completeness_pct"],
+                          empty["channels"][0]["min"], empty["clams"][0]["open_pct"]), (None,) * 6)
 
     def test_noise_before_the_first_record_is_one_unreadable_line(self):
         for noise in (b"\x05~#\x7fgarbage on the line 30 bytes", b"\xef\xbb\xbf"):
