@@ -23,7 +23,7 @@ public:
     // A record that carries values. period: the record period, when known (for the gap rule).
     // Events come in this order: a gap, then each animal's in clam order, then the group alarm.
     void Observe(const CaptureRecord& record, std::optional<double> period, EventSink& events);
-    // The input ended: closures, conditions and the alarm that still stand, with phase Open.
+    // The input ended: closures, conditions and the alarm that still stand, with phase Ongoing.
     void Finish(EventSink& events) const;
 
     // clam: 1 to 16.

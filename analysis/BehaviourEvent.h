@@ -26,9 +26,9 @@ constexpr EventKind kEventKinds[] = {EventKind::Closure,    EventKind::FlatSenso
                                      EventKind::MicroClosure};
 
 enum class EventPhase : std::uint8_t {
-    Begin, // the closure starts, the condition or alarm is raised
-    End,   // the closure ends, the condition or alarm clears; a gap's records resume
-    Open,  // the input ended while it still stood (batch runs only)
+    Begin,   // the closure starts, the condition or alarm is raised
+    End,     // the closure ends, the condition or alarm clears; a gap's records resume
+    Ongoing, // the input ended while it still stood (batch runs only)
 };
 
 // A point of the capture: its line, the analysis clock and the record's time when known.
@@ -46,12 +46,12 @@ struct BehaviourEvent
     int clam = 0; // 1 to 16; 0 for a gap or the group alarm
     // When it was recognised: the record that completed the condition.
     EventMoment at;
-    // The episode: from its first record to its last (End and Open phases). For a gap, the last
+    // The episode: from its first record to its last (End and Ongoing phases). For a gap, the last
     // record before it and the first after it (a clock step likewise); for a cleared alarm, end
     // is when the group last fell below the count.
     EventMoment start;
     EventMoment end;
-    // end - start, seconds (End and Open phases); for a clock step, its size: the records' step
+    // end - start, seconds (End and Ongoing phases); for a clock step, its size: the records' step
     // less the step the clock took (negative when the time went back).
     double duration = 0.0;
     // Closure: the lowest opening (percent) it reached so far.

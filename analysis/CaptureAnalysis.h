@@ -45,7 +45,7 @@ public:
     CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener);
 
     void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival = std::nullopt);
-    // End of input: reports what still stands (phase Open). Nothing more is to be fed after it.
+    // End of input: reports what still stands (phase Ongoing). Nothing more is to be fed after it.
     void Finish();
     // The capture was emptied for a new acquisition: everything starts afresh.
     void Restart();

@@ -209,7 +209,7 @@ void ClamBehaviour::ForgetStillness(const EventMoment& now, const EventMoment& e
 void ClamBehaviour::Finish(const EventMoment& last, EventSink& events) const
 {
     const auto report = [&](EventKind kind, const EventMoment& start, const EventMoment& end) {
-        BehaviourEvent event = Event(kind, EventPhase::Open, last);
+        BehaviourEvent event = Event(kind, EventPhase::Ongoing, last);
         event.start = start;
         event.end = end;
         event.duration = end.clock - start.clock;

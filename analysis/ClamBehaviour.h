@@ -25,7 +25,7 @@ public:
     // last gape and is judged afresh from `now` on. Having no data goes on.
     void Interrupt(const EventMoment& now, EventSink& events);
     // The input ended at `last` (the capture's last record): what still stands is reported with
-    // phase Open, its end at this animal's last gape.
+    // phase Ongoing, its end at this animal's last gape.
     void Finish(const EventMoment& last, EventSink& events) const;
 
     ValveState Valve() const { return m_valve; }

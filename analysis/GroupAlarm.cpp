@@ -121,7 +121,7 @@ void GroupAlarm::Interrupt()
 void GroupAlarm::Finish(const EventMoment& last, EventSink& events) const
 {
     if (m_undetermined) {
-        BehaviourEvent event = Event(EventKind::GroupUndetermined, EventPhase::Open, last);
+        BehaviourEvent event = Event(EventKind::GroupUndetermined, EventPhase::Ongoing, last);
         event.start = m_undeterminedSince;
         event.duration = last.clock - m_undeterminedSince.clock;
         event.animals = 0;
@@ -132,7 +132,7 @@ void GroupAlarm::Finish(const EventMoment& last, EventSink& events) const
     }
     if (!Standing())
         return;
-    BehaviourEvent event = Event(EventKind::GroupAlarm, EventPhase::Open, last);
+    BehaviourEvent event = Event(EventKind::GroupAlarm, EventPhase::Ongoing, last);
     event.duration = last.clock - m_since.clock;
     events.OnEvent(event);
 }

@@ -152,7 +152,7 @@ TEST(Behaviour, StuckWideOpenForHours)
     EXPECT_EQ(stuck[0].clam, 2);
     EXPECT_EQ(At(stuck[0].at), 1000 + 2 * 3600);
     EXPECT_EQ(At(stuck[0].start), 1000);
-    EXPECT_EQ(stuck[1].phase, EventPhase::Open);
+    EXPECT_EQ(stuck[1].phase, EventPhase::Ongoing);
     const std::vector<BehaviourEvent> flat = Only(events, EventKind::FlatSensor);
     ASSERT_EQ(flat.size(), 4u);
     EXPECT_EQ(flat[0].clam, 2);
@@ -181,7 +181,7 @@ TEST(Behaviour, OpenEpisodesAtTheEnd)
     const std::vector<BehaviourEvent> events = Analyse(1400, scenario);
     const std::vector<BehaviourEvent> alarms = Only(events, EventKind::GroupAlarm);
     ASSERT_EQ(alarms.size(), 2u);
-    EXPECT_EQ(alarms[1].phase, EventPhase::Open);
+    EXPECT_EQ(alarms[1].phase, EventPhase::Ongoing);
     EXPECT_EQ(alarms[1].duration, 399);
     EXPECT_EQ(Only(events, EventKind::Closure).size(), 32u);
 }

@@ -108,11 +108,11 @@ TEST(Scenario, AnAlarmStandsWhileItsAnimalsAreLostAndAnUndeterminedGroupNeverEnd
     const std::vector<BehaviourEvent> events = Analyse(2400, gapes);
     const std::vector<BehaviourEvent> alarms = Only(events, EventKind::GroupAlarm);
     ASSERT_EQ(alarms.size(), 2u);
-    EXPECT_EQ(alarms[1].phase, EventPhase::Open);
+    EXPECT_EQ(alarms[1].phase, EventPhase::Ongoing);
     const std::vector<BehaviourEvent> undetermined = Only(events, EventKind::GroupUndetermined);
     ASSERT_EQ(undetermined.size(), 2u);
     EXPECT_EQ(At(undetermined[0].at), 1603);
-    EXPECT_EQ(undetermined[1].phase, EventPhase::Open);
+    EXPECT_EQ(undetermined[1].phase, EventPhase::Ongoing);
 }
 
 TEST(Scenario, HalfOfAnOddNumberOfHealthyAnimalsIsRoundedUp)

@@ -22,12 +22,19 @@ import fixtures  # noqa: E402
 
 TOOL = None
 WINE = None
+WINDOWS = False
 CLAMSIM = None
 TIMEOUT = 120
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 CHANNELS = fixtures.channel_columns()
 HEADER = ["time", "line"] + CHANNELS
+# The events' fields, the CSV columns and the JSON members alike, in this order, with what JSON
+# makes of each: text, a number, or the animals' numbers as an array.
+EVENT_FIELDS = [("time", str), ("line", float), ("event", str), ("phase", str), ("clam", float), ("start", str),
+                ("start_line", float), ("end", str), ("end_line", float), ("duration_s", float),
+                ("lowest_opening_pct", float), ("closed", float), ("healthy", float), ("needed", float),
+                ("animals", list)]
 
 
 class ToolCase(unittest.TestCase):
@@ -108,7 +115,7 @@ class CommandLine(ToolCase):
                   "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
                   "--stuck-time", "--gap-periods", "--min-closure", "--group-count", "--group-time",
                   "--group-clear", "--help"]
-        extra = {"table": ["--qc", "--all-lines"], "summary": [], "events": ["--json"], "report": []}
+        extra = {"table": ["--qc", "--all-lines"], "summary": ["--json"], "events": ["--json"], "report": []}
         for command, options in extra.items():
             out, _ = self.ok(command, "--help")
             text = out.decode()
@@ -329,10 +336,10 @@ class Events(ToolCase):
         self.assertEqual((alarm["start"], alarm["closed"], alarm["healthy"], alarm["needed"], alarm["animals"]),
                          (fixtures.at(2000), "10", "16", "8", "1 2 3 4 5 6 7 8 9 10"))
         cleared = events[21]
-        self.assertEqual((cleared["end"], cleared["duration [s]"]), (fixtures.at(2400), "400"))
-        self.assertEqual(events[11]["duration [s]"], "400")
+        self.assertEqual((cleared["end"], cleared["duration_s"]), (fixtures.at(2400), "400"))
+        self.assertEqual(events[11]["duration_s"], "400")
         gap = events[-1]
-        self.assertEqual((gap["start"], gap["end"], gap["duration [s]"]), (fixtures.at(3500), fixtures.at(3510), "10"))
+        self.assertEqual((gap["start"], gap["end"], gap["duration_s"]), (fixtures.at(3500), fixtures.at(3510), "10"))
         self.assertEqual(gap["line"], str(3510 - 9 + 1))
 
     def test_options_move_the_alarm(self):
@@ -355,6 +362,39 @@ class Events(ToolCase):
         self.assertEqual(alarm["animals"], list(range(1, 11)))
         self.assertEqual(events[-1]["phase"], "end")
 
+    def test_csv_and_json_carry_the_same_fields_under_the_same_names(self):
+        import json
+
+        def flat_to_the_end(clam, t):
+            gape = fixtures.group_closure(clam, t)
+            return 1200 if clam == 16 and t >= 2500 and gape is not None else gape
+
+        # Clam 16's flat sensor, judged afresh after the gap, still stands at the end: an "ongoing" row.
+        capture = self.write("c.txt", fixtures.capture(4200, flat_to_the_end))
+        table, _ = self.ok("events", capture)
+        lines, _ = self.ok("events", capture, "--json")
+        # RFC 4180 rows, JSON lines.
+        self.assertEqual(table.count(b"\n"), table.count(b"\r\n"))
+        self.assertNotIn(b"\r", lines)
+        rows = self.rows(table)
+        names = [name for name, _ in EVENT_FIELDS]
+        self.assertEqual(rows[0], names)
+        objects = [json.loads(line, object_pairs_hook=list) for line in lines.decode().splitlines()]
+        self.assertEqual(len(objects), len(rows) - 1)
+        self.assertEqual({row[3] for row in rows[1:]}, {"begin", "end", "ongoing"})
+        for row, members in zip(rows[1:], objects):
+            self.assertEqual([name for name, _ in members], names)
+            for text, (name, value), (_, kind) in zip(row, members, EVENT_FIELDS):
+                if value is None:
+                    self.assertEqual(text, "", (name, row))
+                elif kind is list:
+                    self.assertEqual(text, " ".join(str(clam) for clam in value), name)
+                elif kind is str:
+                    self.assertEqual(text, value, name)
+                else:
+                    self.assertNotIsInstance(value, (str, bool), name)
+                    self.assertEqual(float(text), value, name)
+
     def test_summary(self):
         capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure) + b"junk\r\n")
         text = self.ok("summary", capture)[0].decode()
@@ -368,6 +408,54 @@ class Events(ToolCase):
         self.assertIn("flat sensor 900 s", clams["16"])
         self.assertIn("out of range 60 s", clams["15"])
 
+    def test_summary_lines_end_as_text_does_on_the_platform(self):
+        capture = self.write("c.txt", fixtures.capture(100))
+        for args in ([capture], [capture, "-o", "s.txt"]):
+            out = self.ok("summary", *args)[0] or self.read("s.txt")
+            self.assertEqual(out.count(b"\n"), out.count(b"\r\n" if WINDOWS else b"\n"), args)
+            self.assertNotIn(b"\r\r", out, args)
+
+    def test_summary_json_gives_the_figures_of_the_text(self):
+        import json
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure) + b"junk\r\n")
+        text = self.ok("summary", capture)[0].decode()
+        out, _ = self.ok("summary", capture, "--json")
+        self.assertTrue(out.endswith(b"}\n") and out.count(b"\n") == 1)
+        summary = json.loads(out)
+        self.assertEqual((summary["first_time"], summary["last_time"], summary["span_s"], summary["record_period_s"]),
+                         (fixtures.at(0), fixtures.at(3599), 3599, 1))
+        self.assertEqual((summary["lines"]["read"], summary["lines"]["with_values"],
+                          summary["lines"]["without_value_fields"], summary["lines"]["first_without_time_line"]),
+                         (3592, 3591, 1, None))
+        self.assertIn("Completeness: %.1f %%" % summary["completeness_pct"], text)
+        self.assertEqual(summary["gaps"], {"longer_than_periods": 3, "count": 1, "total_s": 10, "longest_s": 10,
+                                           "longest_start": fixtures.at(3500), "longest_start_line": 3501})
+        self.assertEqual(summary["group_alarms"], {"count": 1, "total_s": 400})
+
+        rows = [line for line in text.splitlines() if line[:2].strip().isdigit()]
+        self.assertEqual([clam["clam"] for clam in summary["clams"]], list(range(1, 17)))
+        for clam, row in zip(summary["clams"], rows):
+            _, share, closures, closed, _, micro, per_hour, verdict = row.split(None, 7)
+            self.assertEqual(("%.1f" % clam["open_pct"], clam["closures"], "%g" % clam["closed_s"],
+                              clam["micro_closures"], "(%.1f/h)" % clam["micro_closures_per_h"], clam["health_ok"]),
+                             (share, int(closures), closed, int(micro), per_hour, verdict == "ok"), row)
+        self.assertEqual((summary["clams"][15]["flat_sensor_s"], summary["clams"][15]["stuck_open_s"]), (900, None))
+        self.assertEqual(summary["clams"][14]["out_of_range_s"], 60)
+
+        titles = [column.split(" [")[0] for column in CHANNELS]
+        self.assertEqual([channel["channel"] for channel in summary["channels"]], titles)
+        for channel, title in zip(summary["channels"], titles):
+            row = [line for line in text.splitlines() if line.startswith(title + " ")][0]
+            figures = [float(figure) for figure in row[32:].split()]
+            self.assertEqual(figures[:3], [channel["values"], channel["missing"], channel["not_numbers"]], title)
+            self.assertEqual((figures[3], figures[5]), (channel["min"], channel["max"]), title)
+            self.assertAlmostEqual(figures[4], channel["mean"], places=3)
+
+        # What an empty capture cannot tell is null.
+        empty = json.loads(self.ok("summary", self.write("empty.txt", b""), "--json")[0])
+        self.assertEqual((empty["first_time"], empty["span_s"], empty["record_period_s"], empty["completeness_pct"],
+                          empty["channels"][0]["min"], empty["clams"][0]["open_pct"]), (None,) * 6)
+
     def test_noise_before_the_first_record_is_one_unreadable_line(self):
         for noise in (b"\x05~#\x7fgarbage on the line 30 bytes", b"\xef\xbb\xbf"):
             capture = self.write("c.txt", noise + fixtures.capture(3600, fixtures.group_closure))
@@ -379,7 +467,7 @@ class Events(ToolCase):
             events = self.events(capture)
             flat = [e for e in events if e["event"] == "flat sensor"]
             self.assertEqual([(e["phase"], e["start"]) for e in flat], [("begin", fixtures.at(2500)), ("end", fixtures.at(2500))])
-            self.assertEqual(flat[1]["duration [s]"], "900")
+            self.assertEqual(flat[1]["duration_s"], "900")
 
 
 class Simulated(ToolCase):
@@ -405,9 +493,9 @@ class Simulated(ToolCase):
             ("group alarm", "begin", "", "2026-03-01T08:45:00", "2026-03-01T08:40:00"),
             ("group alarm", "end", "", "2026-03-01T08:51:00", "2026-03-01T08:40:00"),
             ("stuck open", "begin", "7", "2026-03-01T10:20:33", "2026-03-01T08:20:33"),
-            ("flat sensor", "open", "3", "2026-03-01T10:29:59", "2026-03-01T08:29:59"),
-            ("flat sensor", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
-            ("stuck open", "open", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
+            ("flat sensor", "ongoing", "3", "2026-03-01T10:29:59", "2026-03-01T08:29:59"),
+            ("flat sensor", "ongoing", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
+            ("stuck open", "ongoing", "7", "2026-03-01T10:29:59", "2026-03-01T08:20:33"),
         ])
         alarm = [e for e in events if e["event"] == "group alarm"][0]
         self.assertEqual(alarm["animals"], "1 2 4 5 6 8 9 10 12 13 14 16")
@@ -508,6 +596,8 @@ def main():
             CLAMSIM = os.path.abspath(args[1])
         args = args[2:]
     TOOL = os.path.abspath(args[0])
+    global WINDOWS
+    WINDOWS = TOOL.lower().endswith(".exe")
     unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
 
 

@@ -116,7 +116,7 @@ TEST(AlarmTracker, RemindersRepeatAStandingAlarmEveryPeriod)
     EXPECT_TRUE(tracker.Reminders(t0 + 9min).empty());
     const std::vector<WatchEvent> first = tracker.Reminders(t0 + 10min);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].json, "{\"event\":\"no data\",\"reminder\":\"1\"}");
+    EXPECT_EQ(first[0].json, "{\"event\":\"no data\",\"reminder\":1}");
     EXPECT_EQ(first[0].fields.back(), (std::pair<std::string, std::string>{"CLAM_REMINDER", "1"}));
     EXPECT_TRUE(tracker.Reminders(t0 + 19min).empty());
     EXPECT_EQ(tracker.Reminders(t0 + 20min).size(), 1u);

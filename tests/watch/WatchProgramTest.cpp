@@ -108,9 +108,15 @@ TEST_F(WatchProgram, JsonGivesOneObjectPerEvent)
     watch->Stop();
     const std::vector<std::string> lines = SplitLines(watch->Out());
     ASSERT_EQ(lines.size(), 3u) << watch->Out();
-    EXPECT_THAT(lines[0], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"begin"\})"));
-    EXPECT_THAT(lines[1], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"new acquisition","phase":"begin"\})"));
-    EXPECT_THAT(lines[2], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"end","duration_s":[0-9.]+\})"));
+    // Every member, null where the watch knows nothing of it: only a cleared silence has a length.
+    const std::string unknown = R"("clam":null,"start":null,"start_line":null,"end":null,"end_line":null,"duration_s":)";
+    const std::string noGroup = R"(,"lowest_opening_pct":null,"closed":null,"healthy":null,"needed":null,"animals":null\})";
+    EXPECT_THAT(lines[0], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"begin",)" +
+                                                unknown + "null" + noGroup));
+    EXPECT_THAT(lines[1], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"new acquisition","phase":"begin",)" +
+                                                unknown + "null" + noGroup));
+    EXPECT_THAT(lines[2], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"end",)" +
+                                                unknown + "[0-9.]+" + noGroup));
     EXPECT_THAT(watch->Err(), HasSubstr("; a new acquisition starts"));
 }
 

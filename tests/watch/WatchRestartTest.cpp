@@ -161,7 +161,7 @@ TEST_F(WatchProgram, AStationSilentAcrossARestartIsNotRaisedAgain)
     ASSERT_TRUE(second->WaitForErr("hook: CLAM_PHASE=end")) << second->Err();
     EXPECT_EQ(second->Stop(), 0);
     EXPECT_EQ(Occurrences(second->Err(), "hook: CLAM_PHASE="), 1) << second->Err();
-    EXPECT_THAT(second->Err(), HasSubstr("\"event\":\"no data\",\"phase\":\"end\",\"duration_s\":"))
+    EXPECT_THAT(second->Err(), testing::ContainsRegex(R"("event":"no data","phase":"end",[^}]*"duration_s":[0-9])"))
         << "the line ended it, not the restart";
     EXPECT_EQ(Occurrences(second->Out(), ",no data,"), 1) << second->Out();
 }
@@ -176,7 +176,8 @@ TEST_F(WatchProgram, ANewAcquisitionEndsTheAlarmsOfTheOldOne)
     std::ofstream(Capture(), std::ios::trunc | std::ios::binary) << Records(0, 10, AllOpen);
     ASSERT_TRUE(watch->WaitForErr("hook: CLAM_PHASE=end")) << watch->Err();
     EXPECT_EQ(watch->Stop(), 0);
-    EXPECT_THAT(watch->Err(), HasSubstr("\"line\":null," + kGroupEnd + ",\"start\":\"2024-01-01T00:02:00\",\"start_line\":121}"));
+    EXPECT_THAT(watch->Err(), HasSubstr("\"line\":null," + kGroupEnd +
+                                        ",\"clam\":null,\"start\":\"2024-01-01T00:02:00\",\"start_line\":121,\"end\":null"));
     EXPECT_EQ(Occurrences(watch->Err(), "hook: CLAM_PHASE="), 2) << watch->Err();
     const std::string out = watch->Out();
     const std::size_t end = out.find(",,group alarm,end,,2024-01-01T00:02:00,121,,,,,,,,\r\n");

@@ -1,5 +1,5 @@
 // clamtool.exe watch on Windows (under Wine in the tests): a capture that grows line by line and
-// stops, the no-data alarm raised and cleared, the alarm command run through cmd.
+// stops, the no-data alarm raised and cleared, the rows' line ends, the alarm command run through cmd.
 #include "FileContent.h"
 #include "TestWindows.h"
 #include "WinePaths.h"
@@ -62,6 +62,9 @@ TEST(WatchOnWindows, FollowsAGrowingCaptureAndRunsTheAlarmCommand)
     EXPECT_TRUE(WaitFor(out, ",no data,begin,", 10000)) << ReadAll(out) << ReadAll(err);
     std::ofstream(capture, std::ios::app | std::ios::binary) << "2024-05-01 12:00:09,1,2,3\r\r\n";
     EXPECT_TRUE(WaitFor(out, ",no data,end,", 10000)) << ReadAll(out);
+    // CR LF as the rows of `events` have, not what the console's text mode would make of it.
+    EXPECT_THAT(ReadAll(out), HasSubstr(",animals\r\n"));
+    EXPECT_THAT(ReadAll(out), testing::Not(HasSubstr("\r\r\n")));
     EXPECT_TRUE(WaitFor(err, "hook: CLAM_PHASE=end", 10000)) << ReadAll(err);
     EXPECT_THAT(ReadAll(err), HasSubstr("hook: {\"time\":"));
     EXPECT_THAT(ReadAll(err), HasSubstr("hook: CLAM_EVENT=no data"));

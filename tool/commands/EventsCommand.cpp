@@ -16,21 +16,21 @@ struct EventsOptions : CaptureOptionText
 class EventWriter : public AnalysisListener
 {
 public:
-    EventWriter(OutputFile& output, bool json) : m_output(output), m_json(json)
+    EventWriter(OutputFile& output, EventForm form) : m_output(output), m_form(form)
     {
-        if (!m_json)
-            m_output.Write(EventCsvHeader());
+        if (m_form == EventForm::Csv)
+            m_output.Write(EventCsvHeader() + EventLineEnd(m_form));
     }
     void OnRecord(const CaptureRecord&, const Behaviour&) override {}
     void OnEvent(const BehaviourEvent& event) override
     {
         if (IsEventRow(event))
-            m_output.Write(m_json ? EventJson(event) + "\n" : EventCsvRow(event));
+            m_output.Write(EventText(event, m_form) + EventLineEnd(m_form));
     }
 
 private:
     OutputFile& m_output;
-    bool m_json;
+    EventForm m_form;
 };
 
 std::function<int()> DefineEvents(CLI::App& app)
@@ -40,18 +40,23 @@ std::function<int()> DefineEvents(CLI::App& app)
     AddCaptureOptions(*command, *options, "write the events to FILE (default: standard output)");
     command->add_flag("--json", options->json, "one JSON object per line instead of CSV");
     command->footer(
-        "CSV columns: time and line of the record at which the event was recognised; event (closure, flat "
-        "sensor, stuck open, out of range, no data, data gap, clock step, group alarm, group undetermined); phase (begin: a closure starts or a "
-        "condition or alarm is raised; end: it ends or clears, or the records resume after a gap; open: "
-        "it still stood when the capture ended); clam; start and end (time and line) of the episode, its "
-        "duration in seconds; a closure's lowest opening in percent; for a group alarm the closed healthy "
-        "animals, the healthy ones, the number needed and the closed animals' numbers. A cleared alarm's "
-        "end is when the group last fell below the count; its row comes after the clear time.");
+        "Fields, the CSV columns and the JSON members under the same names, empty in CSV and null in JSON "
+        "where they do not apply: time, line: the record at which the event was recognised; event: closure, "
+        "flat sensor, stuck open, out of range, no data, data gap, clock step, group alarm, group "
+        "undetermined; phase: begin (a closure starts, a condition or alarm is raised), end (it ends or "
+        "clears, or the records resume after a gap) or ongoing (it still stood when the capture ended); "
+        "clam: the animal, 1 to 16; start, start_line, end, end_line: the episode's first and last record; "
+        "duration_s: its length in seconds (a clock step's size, negative when the time went back); "
+        "lowest_opening_pct: a closure's lowest opening in percent; closed, healthy, needed, animals: the "
+        "group's closed healthy animals, the healthy ones, the number the alarm needs and the closed "
+        "animals' numbers (separated by spaces in CSV, an array in JSON). A cleared alarm's end is when the "
+        "group last fell below the count; its row comes after the clear time. CSV rows end in CR LF "
+        "(RFC 4180), JSON lines in LF.");
 
     return [command, options]() {
         const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
         CaptureRun run(*options);
-        EventWriter writer(run.Output(), options->json);
+        EventWriter writer(run.Output(), options->json ? EventForm::Json : EventForm::Csv);
         CaptureAnalysis analysis(settings, writer);
         run.Analyse(analysis);
         return run.Done(analysis.Reader());

@@ -1,12 +1,16 @@
-// clamtool summary: what a capture holds, per channel and per animal, in one page of text.
+// clamtool summary: what a capture holds, per channel and per animal, in one page of text or one JSON object.
 #include "analysis/CaptureSummary.h"
 #include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/formats/ChannelColumns.h"
+#include "tool/formats/EventText.h"
+#include "tool/formats/Json.h"
 #include "tool/formats/NumberText.h"
+#include "tool/platform/Console.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -36,27 +40,55 @@ std::string Moment(const EventMoment& moment)
            std::to_string(moment.line) + ")";
 }
 
+// The share of the lines whose every channel is a number; nothing without lines.
+std::optional<double> Completeness(const ReaderCounts& counts)
+{
+    if (counts.lines == 0)
+        return std::nullopt;
+    return static_cast<double>(counts.wholeLines) / static_cast<double>(counts.lines);
+}
+
+// An animal's health conditions: whether each ever stood, and for how long in all.
+struct Condition
+{
+    EventKind kind;
+    bool ever;
+    double seconds;
+};
+
+std::array<Condition, 4> Conditions(const ClamFigures& clam)
+{
+    return {{{EventKind::FlatSensor, clam.everFlat, clam.secondsFlat},
+             {EventKind::StuckOpen, clam.everStuckOpen, clam.secondsStuckOpen},
+             {EventKind::OutOfRange, clam.everOutOfRange, clam.secondsOutOfRange},
+             {EventKind::NoData, clam.everNoData, clam.secondsNoData}}};
+}
+
 std::string HealthVerdict(const ClamFigures& clam)
 {
     std::string verdict;
-    const auto add = [&](bool ever, const char* what, double seconds) {
-        if (ever)
-            verdict += (verdict.empty() ? "" : "; ") + std::string(what) + " " + Seconds(seconds);
-    };
-    add(clam.everFlat, "flat sensor", clam.secondsFlat);
-    add(clam.everStuckOpen, "stuck open", clam.secondsStuckOpen);
-    add(clam.everOutOfRange, "out of range", clam.secondsOutOfRange);
-    add(clam.everNoData, "no data", clam.secondsNoData);
+    for (const Condition& condition : Conditions(clam))
+        if (condition.ever)
+            verdict += (verdict.empty() ? "" : "; ") + std::string(EventName(condition.kind)) + " " +
+                       Seconds(condition.seconds);
     return verdict.empty() ? "ok" : verdict;
 }
 
-// How many, and how many an hour of the time the animal was judged.
-std::string MicroClosures(const ClamFigures& clam)
+// Over the time the animal was judged; nothing when it never was.
+std::optional<double> MicroClosuresPerHour(const ClamFigures& clam)
 {
     const double hours = (clam.secondsOpen + clam.secondsClosed) / 3600.0;
+    if (hours <= 0)
+        return std::nullopt;
+    return static_cast<double>(clam.microClosures) / hours;
+}
+
+// How many, and how many an hour.
+std::string MicroClosures(const ClamFigures& clam)
+{
     std::string text = std::to_string(clam.microClosures);
-    if (hours > 0)
-        text += " (" + FixedText(static_cast<double>(clam.microClosures) / hours, 1) + "/h)";
+    if (const std::optional<double> perHour = MicroClosuresPerHour(clam))
+        text += " (" + FixedText(*perHour, 1) + "/h)";
     return text;
 }
 
@@ -65,42 +97,41 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
     const ReaderCounts& counts = analysis.Reader().Counts();
     const CaptureFigures& capture = summary.Capture();
     const RecordClock& clock = analysis.Reader().Clock();
-    std::string text = "Capture: " + path + "\r\n";
+    std::string text = "Capture: " + path + "\n";
     if (capture.firstTime && capture.lastTime)
         text += "Time span: " + FormatTimestamp(*capture.firstTime) + " to " + FormatTimestamp(*capture.lastTime) +
-                " (" + Seconds(capture.lastClock - capture.firstClock) + ")\r\n";
+                " (" + Seconds(capture.lastClock - capture.firstClock) + ")\n";
     else
-        text += "Time span: not known (no date-time in the lines; see --start)\r\n";
+        text += "Time span: not known (no date-time in the lines; see --start)\n";
     text += "Lines: " + std::to_string(counts.lines) + "; with values " + std::to_string(counts.valueLines) +
             ", without value fields " + std::to_string(counts.noValueLines) + ", dropped as overlong " +
             std::to_string(counts.droppedLines) + "; unfinished last line: " +
-            std::to_string(analysis.Reader().Unfinished()) + " bytes\r\n";
-    const double whole = counts.lines > 0 ? static_cast<double>(counts.wholeLines) / counts.lines : 0.0;
-    text += "Completeness: " + Percent(whole) + " % of the lines decoded whole (" + std::to_string(counts.wholeLines) +
-            " with every channel a number)\r\n";
-    text += "Record period: " + (clock.Period() ? Seconds(*clock.Period()) : std::string("not known")) + "\r\n";
+            std::to_string(analysis.Reader().Unfinished()) + " bytes\n";
+    text += "Completeness: " + Percent(Completeness(counts).value_or(0.0)) + " % of the lines decoded whole (" +
+            std::to_string(counts.wholeLines) + " with every channel a number)\n";
+    text += "Record period: " + (clock.Period() ? Seconds(*clock.Period()) : std::string("not known")) + "\n";
     text += "Gaps longer than " + DoubleText(analysis.State().Settings().gap.periods) +
             " record periods: " + std::to_string(capture.gaps);
     if (capture.gaps > 0)
         text += ", " + Seconds(capture.gapSeconds) + " in all, the longest " + Seconds(capture.longestGap) +
                 " after " + Moment(*capture.longestGapStart);
-    text += "\r\n";
+    text += "\n";
     if (capture.clockSteps > 0)
         text += "Clock steps (the records' time went back, or jumped while lines kept coming): " +
-                std::to_string(capture.clockSteps) + "\r\n";
+                std::to_string(capture.clockSteps) + "\n";
     const std::string lost = LostLinesNote(analysis.Reader());
     if (!lost.empty())
-        text += "Faults in lines: " + lost + "\r\n";
+        text += "Faults in lines: " + lost + "\n";
     text += "Group alarms: " + std::to_string(capture.groupAlarms) + ", " + Seconds(capture.groupAlarmSeconds) +
-            " in all\r\n";
+            " in all\n";
     if (capture.undetermined > 0)
         text += "Group undetermined (no healthy animal left): " + std::to_string(capture.undetermined) +
                 (capture.undetermined == 1 ? " time, " : " times, ") +
-                Seconds(capture.undeterminedSeconds) + " in all\r\n";
-    text += "\r\n";
+                Seconds(capture.undeterminedSeconds) + " in all\n";
+    text += "\n";
 
     text += Padded("Channel", 24) + Padded("Unit", 8) + Padded("Count", 10) + Padded("Missing", 10) +
-            Padded("Not number", 12) + Padded("Min", 12) + Padded("Mean", 12) + "Max\r\n";
+            Padded("Not number", 12) + Padded("Min", 12) + Padded("Mean", 12) + "Max\n";
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const ChannelFigures& figures = summary.Channels()[channel];
         const bool any = figures.values > 0;
@@ -110,32 +141,158 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
                 Padded(any ? FloatText(static_cast<float>(figures.minimum)) : "-", 12) +
                 Padded(any ? FixedText(figures.Mean(), 3) : "-", 12) +
                 (any ? FloatText(static_cast<float>(figures.maximum)) : "-") +
-                "\r\n";
+                "\n";
     }
 
-    text += "\r\n" + Padded("Clam", 6) + Padded("Open [%]", 10) + Padded("Closures", 10) + Padded("Closed", 14) +
-            Padded("Micro-closures", 22) + "Health\r\n";
+    text += "\n" + Padded("Clam", 6) + Padded("Open [%]", 10) + Padded("Closures", 10) + Padded("Closed", 14) +
+            Padded("Micro-closures", 22) + "Health\n";
     for (int clam = 1; clam <= kClamCount; ++clam) {
         const ClamFigures& figures = summary.Clam(clam);
         const std::optional<double> share = figures.ShareOpen();
         text += Padded(std::to_string(clam), 6) + Padded(share ? Percent(*share) : "-", 10) +
                 Padded(std::to_string(figures.closures), 10) + Padded(Seconds(figures.secondsClosed), 14) +
-                Padded(MicroClosures(figures), 22) + HealthVerdict(figures) + "\r\n";
+                Padded(MicroClosures(figures), 22) + HealthVerdict(figures) + "\n";
     }
     return text;
 }
 
+std::string NumberOrNull(const std::optional<double>& value)
+{
+    return value ? DoubleText(*value) : "null";
+}
+
+std::string TimeOrNull(const std::optional<Timestamp>& time)
+{
+    return time ? JsonQuote(FormatTimestamp(*time)) : "null";
+}
+
+// A line's number, where 0 says there is none.
+std::string LineOrNull(std::uint64_t line)
+{
+    return line ? std::to_string(line) : "null";
+}
+
+// The same figures as the text, as JSON numbers and booleans; null where a figure is not known.
+std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis, const CaptureSummary& summary)
+{
+    const ReaderCounts& counts = analysis.Reader().Counts();
+    const CaptureFigures& capture = summary.Capture();
+    const RecordClock& clock = analysis.Reader().Clock();
+    const bool timed = capture.firstTime && capture.lastTime;
+    const std::optional<double> completeness = Completeness(counts);
+    const std::optional<EventMoment>& longest = capture.longestGapStart;
+
+    const std::string lines =
+        JsonObject()
+            .Raw("read", std::to_string(counts.lines))
+            .Raw("with_values", std::to_string(counts.valueLines))
+            .Raw("whole", std::to_string(counts.wholeLines))
+            .Raw("without_value_fields", std::to_string(counts.noValueLines))
+            .Raw("dropped_overlong", std::to_string(counts.droppedLines))
+            .Raw("other_field_count", std::to_string(counts.otherFieldCountLines))
+            .Raw("first_other_field_count_line", LineOrNull(counts.firstOtherFieldCountLine))
+            .Raw("without_time", std::to_string(clock.Untimed()))
+            .Raw("first_without_time_line", LineOrNull(clock.Untimed() ? clock.FirstUntimedLine() : 0))
+            .Raw("unfinished_bytes", std::to_string(analysis.Reader().Unfinished()))
+            .Text();
+    const std::string gaps =
+        JsonObject()
+            .Raw("longer_than_periods", DoubleText(analysis.State().Settings().gap.periods))
+            .Raw("count", std::to_string(capture.gaps))
+            .Raw("total_s", DoubleText(capture.gapSeconds))
+            .Raw("longest_s", capture.gaps > 0 ? DoubleText(capture.longestGap) : "null")
+            .Raw("longest_start", longest ? TimeOrNull(longest->time) : "null")
+            .Raw("longest_start_line", longest ? std::to_string(longest->line) : "null")
+            .Text();
+    const auto episodes = [](std::uint64_t count, double seconds) {
+        return JsonObject().Raw("count", std::to_string(count)).Raw("total_s", DoubleText(seconds)).Text();
+    };
+
+    std::vector<std::string> channels;
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        const ChannelFigures& figures = summary.Channels()[channel];
+        const bool any = figures.values > 0;
+        const std::string unit = ChannelUnit(channel);
+        channels.push_back(JsonObject()
+                               .String("channel", kChannels[channel].title)
+                               .Raw("unit", unit.empty() ? "null" : JsonQuote(unit))
+                               .Raw("values", std::to_string(figures.values))
+                               .Raw("missing", std::to_string(figures.missing))
+                               .Raw("not_numbers", std::to_string(figures.notNumbers))
+                               .Raw("min", any ? FloatText(static_cast<float>(figures.minimum)) : "null")
+                               // The values' own single precision: more digits would be noise.
+                               .Raw("mean", any ? FloatText(static_cast<float>(figures.Mean())) : "null")
+                               .Raw("max", any ? FloatText(static_cast<float>(figures.maximum)) : "null")
+                               .Text());
+    }
+
+    std::vector<std::string> clams;
+    for (int clam = 1; clam <= kClamCount; ++clam) {
+        const ClamFigures& figures = summary.Clam(clam);
+        const std::optional<double> share = figures.ShareOpen();
+        JsonObject object;
+        object.Raw("clam", std::to_string(clam))
+            .Raw("open_pct", share ? DoubleText(*share * 100.0) : "null")
+            .Raw("closures", std::to_string(figures.closures))
+            .Raw("closed_s", DoubleText(figures.secondsClosed))
+            .Raw("micro_closures", std::to_string(figures.microClosures))
+            .Raw("micro_closures_per_h", NumberOrNull(MicroClosuresPerHour(figures)));
+        const std::array<Condition, 4> conditions = Conditions(figures);
+        const bool ok = std::none_of(conditions.begin(), conditions.end(),
+                                     [](const Condition& condition) { return condition.ever; });
+        object.Raw("health_ok", ok ? "true" : "false");
+        for (const Condition& condition : conditions) {
+            std::string member = EventName(condition.kind);
+            std::replace(member.begin(), member.end(), ' ', '_');
+            object.Raw(member + "_s", condition.ever ? DoubleText(condition.seconds) : "null");
+        }
+        clams.push_back(object.Text());
+    }
+
+    return JsonObject()
+               .String("capture", path)
+               .Raw("first_time", TimeOrNull(capture.firstTime))
+               .Raw("last_time", TimeOrNull(capture.lastTime))
+               .Raw("span_s", timed ? DoubleText(capture.lastClock - capture.firstClock) : "null")
+               .Raw("record_period_s", NumberOrNull(clock.Period()))
+               .Raw("completeness_pct", completeness ? DoubleText(*completeness * 100.0) : "null")
+               .Raw("lines", lines)
+               .Raw("gaps", gaps)
+               .Raw("clock_steps", std::to_string(capture.clockSteps))
+               .Raw("group_alarms", episodes(capture.groupAlarms, capture.groupAlarmSeconds))
+               .Raw("group_undetermined", episodes(capture.undetermined, capture.undeterminedSeconds))
+               .Raw("channels", JsonArray(channels))
+               .Raw("clams", JsonArray(clams))
+               .Text() +
+           "\n";
+}
+
+struct SummaryOptions : CaptureOptionText
+{
+    bool json = false;
+};
+
 std::function<int()> DefineSummary(CLI::App& app)
 {
-    auto options = std::make_shared<CaptureOptionText>();
+    auto options = std::make_shared<SummaryOptions>();
     CLI::App* command = &app;
     AddCaptureOptions(*command, *options, "write the summary to FILE (default: standard output)");
+    command->add_flag("--json", options->json, "the same figures as one JSON object instead of text");
     command->footer(
         "Per channel: values that are numbers, fields missing from lines with values, fields that hold no "
         "number, minimum, mean, maximum. Per clam: the share of the judged time it was open, its closures, "
-        "the time spent closed, and its health verdict (\"ok\" or each condition it showed, with its time). "
-        "For the capture: its time span, the lines read, dropped and unfinished, completeness (the share "
-        "of lines whose every channel is a number), gaps in time and group alarms.");
+        "the time spent closed, its micro-closures (how many, and how many an hour) and its health verdict "
+        "(\"ok\" or each condition it showed, with its time). For the capture: its time span, the lines "
+        "read, dropped and unfinished, completeness (the share of lines whose every channel is a number), "
+        "gaps in time, clock steps and group alarms. --json: capture, first_time, last_time, span_s, "
+        "record_period_s, completeness_pct, lines {read, with_values, whole, without_value_fields, "
+        "dropped_overlong, other_field_count, first_other_field_count_line, without_time, "
+        "first_without_time_line, unfinished_bytes}, gaps {longer_than_periods, count, total_s, longest_s, "
+        "longest_start, longest_start_line}, clock_steps, group_alarms and group_undetermined {count, "
+        "total_s}, channels [{channel, unit, values, missing, not_numbers, min, mean, max}], clams [{clam, "
+        "open_pct, closures, closed_s, micro_closures, micro_closures_per_h, health_ok, flat_sensor_s, "
+        "stuck_open_s, out_of_range_s, no_data_s}]; null where a figure is not known, and for a condition "
+        "that never stood.");
 
     return [command, options]() {
         const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
@@ -143,7 +300,8 @@ std::function<int()> DefineSummary(CLI::App& app)
         CaptureSummary summary;
         CaptureAnalysis analysis(settings, summary);
         run.Analyse(analysis);
-        run.Output().Write(SummaryText(options->capture, analysis, summary));
+        run.Output().Write(options->json ? SummaryJson(options->capture, analysis, summary)
+                                         : PlatformLineEnds(SummaryText(options->capture, analysis, summary)));
         return run.Done(analysis.Reader());
     };
 }

@@ -1,29 +1,14 @@
 #include "tool/formats/EventText.h"
 
+#include "tool/formats/Json.h"
 #include "tool/formats/NumberText.h"
 
-#include <vector>
+#include <iterator>
 
 namespace {
 
-bool HasEnd(const BehaviourEvent& event)
-{
-    return event.phase != EventPhase::Begin;
-}
-
-std::vector<int> Animals(const BehaviourEvent& event)
-{
-    std::vector<int> animals;
-    for (int clam = 1; clam <= 16; ++clam)
-        if (event.animals & (1u << (clam - 1)))
-            animals.push_back(clam);
-    return animals;
-}
-
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
+constexpr std::size_t kFieldCount = std::size(kEventFieldNames);
+static_assert(static_cast<std::size_t>(EventField::Animals) + 1 == kFieldCount, "a name for every field");
 
 } // namespace
 
@@ -49,103 +34,128 @@ const char* PhaseName(EventPhase phase)
     switch (phase) {
     case EventPhase::Begin: return "begin";
     case EventPhase::End: return "end";
-    case EventPhase::Open: return "open";
+    case EventPhase::Ongoing: return "ongoing";
     }
     return "";
 }
 
-std::string EventCsvHeader()
+std::string AnimalNumbers(std::uint16_t animals, char separator)
 {
-    return "time,line,event,phase,clam,start,start line,end,end line,duration [s],min opening [%],"
-           "closed,healthy,needed,animals\r\n";
+    std::string text;
+    for (int clam = 1; clam <= 16; ++clam) {
+        if (animals & (1u << (clam - 1))) {
+            if (!text.empty())
+                text += separator;
+            text += std::to_string(clam);
+        }
+    }
+    return text;
 }
 
-std::string EventCsvRow(const BehaviourEvent& event)
+const char* EventLineEnd(EventForm form)
+{
+    return form == EventForm::Csv ? "\r\n" : "\n";
+}
+
+EventRow::EventRow(EventForm form) : m_form(form)
 {
     // Built in one string: a busy capture has an event every few records.
-    std::string row;
-    row.reserve(160);
-    const auto time = [&row](const EventMoment& moment) {
-        if (moment.time) {
-            char text[kTimestampTextMax];
-            row.append(text, FormatTimestamp(*moment.time, text));
-        }
-    };
-    const auto number = [&row](std::uint64_t value) {
-        char text[24];
-        row.append(text, WriteUnsigned(text, value));
-    };
-    time(event.at);
-    row += ',';
-    number(event.at.line);
-    row += ',';
-    row += EventName(event.kind);
-    row += ',';
-    row += PhaseName(event.phase);
-    row += ',';
-    if (ForClam(event.kind))
-        number(static_cast<std::uint64_t>(event.clam));
-    row += ',';
-    time(event.start);
-    row += ',';
-    number(event.start.line);
-    row += ',';
-    if (HasEnd(event)) {
-        time(event.end);
-        row += ',';
-        number(event.end.line);
-        row += ',';
-        row += DoubleText(event.duration);
-    } else {
-        row += ',';
-        row += ',';
-    }
-    row += ',';
-    if (event.kind == EventKind::Closure)
-        row += FixedText(event.minOpening, 1);
-    row += ',';
-    if (IsGroupEvent(event.kind)) {
-        number(static_cast<std::uint64_t>(event.closed));
-        row += ',';
-        number(static_cast<std::uint64_t>(event.healthy));
-        row += ',';
-        number(static_cast<std::uint64_t>(event.needed));
-        row += ',';
-        const char* separator = "";
-        for (int clam : Animals(event)) {
-            row += separator;
-            number(static_cast<std::uint64_t>(clam));
-            separator = " ";
-        }
-    } else {
-        row += ",,,";
-    }
-    row += "\r\n";
-    return row;
+    m_text.reserve(form == EventForm::Csv ? 160 : 400);
+    if (form == EventForm::Json)
+        m_text += '{';
 }
 
-std::string EventJson(const BehaviourEvent& event)
+void EventRow::Start(std::size_t index)
 {
-    const auto time = [](const EventMoment& moment) {
-        return moment.time ? Quoted(FormatTimestamp(*moment.time)) : std::string("null");
-    };
-    std::string json = "{\"time\":" + time(event.at) + ",\"line\":" + std::to_string(event.at.line) +
-                       ",\"event\":" + Quoted(EventName(event.kind)) + ",\"phase\":" + Quoted(PhaseName(event.phase));
-    if (ForClam(event.kind))
-        json += ",\"clam\":" + std::to_string(event.clam);
-    json += ",\"start\":" + time(event.start) + ",\"start_line\":" + std::to_string(event.start.line);
-    if (HasEnd(event))
-        json += ",\"end\":" + time(event.end) + ",\"end_line\":" + std::to_string(event.end.line) +
-                ",\"duration_s\":" + DoubleText(event.duration);
-    if (event.kind == EventKind::Closure)
-        json += ",\"min_opening_pct\":" + FixedText(event.minOpening, 1);
-    if (IsGroupEvent(event.kind)) {
-        json += ",\"closed\":" + std::to_string(event.closed) + ",\"healthy\":" + std::to_string(event.healthy) +
-                ",\"needed\":" + std::to_string(event.needed) + ",\"animals\":[";
-        std::string animals;
-        for (int clam : Animals(event))
-            animals += (animals.empty() ? "" : ",") + std::to_string(clam);
-        json += animals + "]";
+    for (; m_next <= index && m_next < kFieldCount; ++m_next) {
+        if (m_next > 0)
+            m_text += ',';
+        if (m_form == EventForm::Json) {
+            m_text += '"';
+            m_text += kEventFieldNames[m_next];
+            m_text += "\":";
+            if (m_next < index)
+                m_text += "null";
+        }
     }
-    return json + "}";
+}
+
+EventRow& EventRow::Text(EventField field, std::string_view text)
+{
+    Start(static_cast<std::size_t>(field));
+    if (m_form == EventForm::Json)
+        m_text += JsonQuote(text);
+    else
+        m_text += text;
+    return *this;
+}
+
+EventRow& EventRow::Number(EventField field, std::string_view number)
+{
+    Start(static_cast<std::size_t>(field));
+    m_text += number;
+    return *this;
+}
+
+EventRow& EventRow::Number(EventField field, std::uint64_t number)
+{
+    char text[24];
+    return Number(field, std::string_view(text, WriteUnsigned(text, number) - text));
+}
+
+EventRow& EventRow::Animals(std::uint16_t animals)
+{
+    Start(static_cast<std::size_t>(EventField::Animals));
+    if (m_form == EventForm::Json)
+        m_text += "[" + AnimalNumbers(animals, ',') + "]";
+    else
+        m_text += AnimalNumbers(animals, ' ');
+    return *this;
+}
+
+std::string EventRow::Finish()
+{
+    Start(kFieldCount);
+    if (m_form == EventForm::Json)
+        m_text += '}';
+    return std::move(m_text);
+}
+
+std::string EventCsvHeader()
+{
+    std::string header;
+    for (const char* name : kEventFieldNames)
+        header += (header.empty() ? "" : ",") + std::string(name);
+    return header;
+}
+
+std::string EventText(const BehaviourEvent& event, EventForm form)
+{
+    EventRow row(form);
+    const auto time = [&row](EventField field, const EventMoment& moment) {
+        if (moment.time) {
+            char text[kTimestampTextMax];
+            row.Text(field, std::string_view(text, FormatTimestamp(*moment.time, text) - text));
+        }
+    };
+    time(EventField::Time, event.at);
+    row.Number(EventField::Line, event.at.line)
+        .Text(EventField::Event, EventName(event.kind))
+        .Text(EventField::Phase, PhaseName(event.phase));
+    if (ForClam(event.kind))
+        row.Number(EventField::Clam, static_cast<std::uint64_t>(event.clam));
+    time(EventField::Start, event.start);
+    row.Number(EventField::StartLine, event.start.line);
+    if (event.phase != EventPhase::Begin) {
+        time(EventField::End, event.end);
+        row.Number(EventField::EndLine, event.end.line).Number(EventField::DurationS, DoubleText(event.duration));
+    }
+    if (event.kind == EventKind::Closure)
+        row.Number(EventField::LowestOpeningPct, FixedText(event.minOpening, 1));
+    if (IsGroupEvent(event.kind))
+        row.Number(EventField::Closed, static_cast<std::uint64_t>(event.closed))
+            .Number(EventField::Healthy, static_cast<std::uint64_t>(event.healthy))
+            .Number(EventField::Needed, static_cast<std::uint64_t>(event.needed))
+            .Animals(event.animals);
+    return row.Finish();
 }

@@ -41,6 +41,14 @@ std::string JsonQuote(std::string_view text)
     return out + "\"";
 }
 
+std::string JsonArray(const std::vector<std::string>& values)
+{
+    std::string out = "[";
+    for (const std::string& value : values)
+        out += (out.size() > 1 ? "," : "") + value;
+    return out + "]";
+}
+
 void JsonObject::Name(std::string_view name)
 {
     if (m_text.size() > 1)

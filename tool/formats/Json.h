@@ -3,9 +3,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // text as a JSON string with its quotes; bytes that are not UTF-8 become U+FFFD.
 std::string JsonQuote(std::string_view text);
+
+// values, each JSON text as it is, as one array.
+std::string JsonArray(const std::vector<std::string>& values);
 
 // Builds one JSON object on one line, members in the order they are added.
 class JsonObject {

@@ -1,12 +1,39 @@
 #include "tool/platform/Console.h"
 
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+std::string PlatformLineEnds(std::string text)
+{
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+Console::Console(std::string prefix) : m_prefix(std::move(prefix))
+{
+#ifdef _WIN32
+    // Text mode would make every LF a CR LF: a CSV row's CR LF a CR CR LF, a JSON line's LF a CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
 
 void Console::Out(const std::string& line)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

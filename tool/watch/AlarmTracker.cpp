@@ -41,7 +41,7 @@ std::vector<WatchEvent> AlarmTracker::Reminders(Clock::time_point now)
             continue;
         standing.last = now;
         ++standing.reminders;
-        due.push_back(WithField(standing.raised, "reminder", std::to_string(standing.reminders)));
+        due.push_back(WithField(standing.raised, "reminder", static_cast<std::uint64_t>(standing.reminders)));
     }
     return due;
 }

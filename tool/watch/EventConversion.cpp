@@ -2,21 +2,11 @@
 
 #include "analysis/Timestamp.h"
 #include "tool/formats/EventText.h"
-#include "tool/formats/Json.h"
 #include "tool/platform/WallClock.h"
 
 #include <chrono>
 
 namespace {
-
-std::string Animals(std::uint16_t animals)
-{
-    std::string text;
-    for (int clam = 1; clam <= 16; ++clam)
-        if (animals & (1u << (clam - 1)))
-            text += (text.empty() ? "" : " ") + std::to_string(clam);
-    return text;
-}
 
 std::string MomentTime(const EventMoment& moment)
 {
@@ -33,10 +23,8 @@ bool Stands(EventKind kind)
 WatchEvent FromAnalysis(const BehaviourEvent& event, const std::string& capture)
 {
     WatchEvent out;
-    out.text = EventCsvRow(event);
-    while (!out.text.empty() && (out.text.back() == '\n' || out.text.back() == '\r'))
-        out.text.pop_back();
-    out.json = EventJson(event);
+    out.text = EventText(event, EventForm::Csv);
+    out.json = EventText(event, EventForm::Json);
     out.name = EventName(event.kind);
     out.fields = {{"CLAM_EVENT", out.name},
                   {"CLAM_PHASE", PhaseName(event.phase)},
@@ -44,7 +32,7 @@ WatchEvent FromAnalysis(const BehaviourEvent& event, const std::string& capture)
                   {"CLAM_LINE", std::to_string(event.at.line)},
                   {"CLAM_CAPTURE", capture}};
     if (IsGroupEvent(event.kind))
-        out.fields.insert(out.fields.end(), {{"CLAM_ANIMALS", Animals(event.animals)},
+        out.fields.insert(out.fields.end(), {{"CLAM_ANIMALS", AnimalNumbers(event.animals, ' ')},
                                              {"CLAM_CLOSED", std::to_string(event.closed)},
                                              {"CLAM_HEALTHY", std::to_string(event.healthy)},
                                              {"CLAM_NEEDED", std::to_string(event.needed)}});
@@ -65,25 +53,25 @@ WatchEvent WatchSays(const std::string& name, const char* phase, const std::stri
                      const std::string& start, std::uint64_t startLine, const std::string& duration)
 {
     const std::string time = LocalTimeText(std::chrono::system_clock::now());
-    const std::string clamText = clam ? std::to_string(clam) : "";
-    const std::string lineText = startLine ? std::to_string(startLine) : "";
+    const auto written = [&](EventForm form) {
+        EventRow row(form);
+        row.Text(EventField::Time, time).Text(EventField::Event, name).Text(EventField::Phase, phase);
+        if (clam)
+            row.Number(EventField::Clam, static_cast<std::uint64_t>(clam));
+        if (!start.empty())
+            row.Text(EventField::Start, start);
+        if (startLine)
+            row.Number(EventField::StartLine, startLine);
+        if (!duration.empty())
+            row.Number(EventField::DurationS, duration);
+        return row.Finish();
+    };
     WatchEvent event;
-    event.text = time + ",," + name + "," + phase + "," + clamText + "," + start + "," + lineText + ",,," + duration +
-                 ",,,,,";
-    JsonObject json;
-    json.String("time", time).Raw("line", "null").String("event", name).String("phase", phase);
-    if (clam)
-        json.Raw("clam", clamText);
-    if (!start.empty())
-        json.String("start", start);
-    if (startLine)
-        json.Raw("start_line", lineText);
-    if (!duration.empty())
-        json.Raw("duration_s", duration);
-    event.json = json.Text();
+    event.text = written(EventForm::Csv);
+    event.json = written(EventForm::Json);
     event.fields = {{"CLAM_EVENT", name}, {"CLAM_PHASE", phase}, {"CLAM_TIME", time}, {"CLAM_CAPTURE", capture}};
     if (clam)
-        event.fields.emplace_back("CLAM_CLAM", clamText);
+        event.fields.emplace_back("CLAM_CLAM", std::to_string(clam));
     event.name = name;
     event.clam = clam;
     return event;

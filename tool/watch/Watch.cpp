@@ -130,8 +130,8 @@ void Watch::OnNewAcquisition()
 
 void Watch::Print(const WatchEvent& event)
 {
-    // Rows end in CR LF, as those of `events` do.
-    m_console.Out(m_options.json ? event.json : event.text + "\r");
+    const EventForm form = m_options.json ? EventForm::Json : EventForm::Csv;
+    m_console.Out((m_options.json ? event.json : event.text) + EventLineEnd(form));
 }
 
 // Every event is printed; the outlets get the chosen ones that happen while watched, and what
@@ -273,7 +273,7 @@ void Watch::PublishStatus(bool force, const char* state)
 int Watch::Run()
 {
     if (!m_options.json)
-        m_console.Out(EventCsvHeader().substr(0, EventCsvHeader().find('\n')));
+        m_console.Out(EventCsvHeader() + EventLineEnd(EventForm::Csv));
     milliseconds limit = m_heartbeat.Limit();
     while (!StopRequested()) {
         const bool more = m_follower.Poll();

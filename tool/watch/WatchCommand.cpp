@@ -88,9 +88,9 @@ std::function<int()> DefineWatch(CLI::App& command)
 #endif
                        "once when an event chosen by --alarm-on is raised and once when it clears (once for one "
                        "without an end, such as a data gap). The event comes as one JSON line on its standard "
-                       "input and in CLAM_EVENT, CLAM_PHASE, CLAM_TIME, CLAM_LINE, CLAM_CLAM, CLAM_ANIMALS, "
-                       "CLAM_CLOSED, CLAM_HEALTHY, CLAM_NEEDED, CLAM_CAPTURE in its environment, never in its "
-                       "command line")
+                       "input (the members of 'events --json') and in CLAM_EVENT, CLAM_PHASE, CLAM_TIME, "
+                       "CLAM_LINE, CLAM_CLAM, CLAM_ANIMALS, CLAM_CLOSED, CLAM_HEALTHY, CLAM_NEEDED, CLAM_CAPTURE "
+                       "(and CLAM_REMINDER with --repeat) in its environment, never in its command line")
         ->type_name("COMMAND");
     command.add_option("--alarm-on", options->alarmOn,
                        "the events that run the command and go to the broker, as 'events' names them, separated by "

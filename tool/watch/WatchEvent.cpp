@@ -14,8 +14,9 @@ std::string WatchEvent::Key() const
     return AlarmKey(name, clam);
 }
 
-WatchEvent WithField(WatchEvent event, const std::string& name, const std::string& value)
+WatchEvent WithField(WatchEvent event, const std::string& name, std::uint64_t number)
 {
+    const std::string value = std::to_string(number);
     std::string variable = "CLAM_";
     for (char c : name)
         variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -24,7 +25,7 @@ WatchEvent WithField(WatchEvent event, const std::string& name, const std::strin
         event.json.pop_back();
         if (event.json.size() > 1)
             event.json += ',';
-        event.json += JsonQuote(name) + ":" + JsonQuote(value) + "}";
+        event.json += JsonQuote(name) + ":" + value + "}";
     }
     event.text += " (" + name + " " + value + ")";
     return event;

@@ -33,5 +33,5 @@ struct WatchEvent {
 
 std::string AlarmKey(const std::string& name, int clam);
 
-// The event with one more member and environment variable (a reminder's count, say).
-WatchEvent WithField(WatchEvent event, const std::string& name, const std::string& value);
+// The event with one more number, as a JSON member and an environment variable (a reminder's count).
+WatchEvent WithField(WatchEvent event, const std::string& name, std::uint64_t value);

@@ -8,17 +8,16 @@
 std::string StatusJson(const StationStatus& status, const char* state)
 {
     const auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonQuote(text); };
-    std::string alarms = "[";
+    std::vector<std::string> alarms;
     for (const std::string& alarm : status.alarms)
-        alarms += std::string(alarms.size() > 1 ? "," : "") + JsonQuote(alarm);
-    alarms += "]";
+        alarms.push_back(JsonQuote(alarm));
     return JsonObject()
         .String("time", LocalTimeText(std::chrono::system_clock::now()))
         .Raw("last_line", textOrNull(status.lastLineTime))
         .Raw("record_time", textOrNull(status.recordTime))
         .Raw("record_line", status.recordLine ? std::to_string(status.recordLine) : "null")
         .String("state", state ? state : status.alarms.empty() ? "ok" : "alarm")
-        .Raw("alarms", alarms)
+        .Raw("alarms", JsonArray(alarms))
         .Text();
 }
 
