@@ -517,7 +517,7 @@ class Simulated(ToolCase):
         rows = self.rows(self.ok("events", "sim.txt")[0])
         flat = [dict(zip(rows[0], row)) for row in rows[1:] if row[2:5] == ["flat sensor", "begin", "3"]]
         self.assertEqual(len(flat), 1)
-        start, recognised = int(flat[0]["start line"]), int(flat[0]["line"])
+        start, recognised = int(flat[0]["start_line"]), int(flat[0]["line"])
         # The sensor repeats the gape of the record before 08:20:00 (line 1201).
         self.assertEqual((start, recognised), (1200, 1800))
         rows = self.rows(self.ok("table", "sim.txt", "--qc")[0])
