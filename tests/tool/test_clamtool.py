@@ -8,6 +8,7 @@ import csv
 import io
 import os
 import random
+import stat
 import subprocess
 import sys
 import tempfile
@@ -31,9 +32,8 @@ class ToolCase(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
+        # The last of the clean-ups, after whatever a test added for what it made in the folder.
+        self.addCleanup(self.folder.cleanup)
 
     def write(self, name, data):
         with open(os.path.join(self.dir, name), "wb") as f:
@@ -48,6 +48,10 @@ class ToolCase(unittest.TestCase):
         command = ([WINE] if WINE else []) + [TOOL] + list(args)
         done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def temporaries(self):
+        return [os.path.join(folder, name) for folder, _, names in os.walk(self.dir)
+                for name in names if name.endswith(".tmp")]
 
     def ok(self, *args):
         status, out, err = self.run_tool(*args)
@@ -202,6 +206,89 @@ class Table(ToolCase):
         self.assertEqual(out, b"")
         self.assertEqual(self.files(), ["c.txt", "t.csv"])
         self.assertEqual(self.read("t.csv"), self.ok("table", capture)[0])
+
+
+class OutputKinds(ToolCase):
+    """-o renames a complete file over a regular file or a new name only: through a link it replaces
+    the file the link names, and a device or a pipe it writes directly."""
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def device(self, name, like):
+        """A device node of the test's own, the same device as `like`."""
+        if os.geteuid() != 0:
+            return "a device node is made by root only"
+        os.mknod(self.path(name), stat.S_IFCHR | 0o666, os.stat(like).st_rdev)
+        return None
+
+    def link(self, name, target):
+        if WINE:
+            return "Windows replaces a link as it replaces a file, and Wine shows a Unix link as a file"
+        os.symlink(target, self.path(name))
+        return None
+
+    def fifo(self, name):
+        """A named pipe with a reader, which keeps what it reads in self.from_fifo."""
+        os.mkfifo(self.path(name))
+
+        def read():
+            with open(self.path(name), "rb") as fifo:
+                self.from_fifo = fifo.read()
+
+        self.reader = threading.Thread(target=read, daemon=True)
+        self.reader.start()
+        return None
+
+    def refusing_folder(self, name):
+        """A folder that takes no new file: without write permission, and for root, which needs
+        none, immutable (chattr +i, which refuses root too)."""
+        os.mkdir(self.path(name))
+        if os.geteuid() != 0:
+            os.chmod(self.path(name), 0o555)
+            self.addCleanup(os.chmod, self.path(name), 0o755)
+            return None
+        if subprocess.run(["chattr", "+i", self.path(name)], capture_output=True).returncode != 0:
+            return "this file system has no immutable folders"
+        self.addCleanup(subprocess.run, ["chattr", "-i", self.path(name)], check=True)
+        return None
+
+    def test_each_kind_of_output(self):
+        capture = self.write("c.txt", fixtures.capture(50))
+        table = self.ok("table", capture)[0]
+        self.write("old.csv", b"old")
+        self.write("target.csv", b"old")
+        os.mkdir(self.path("sub"))
+        kind = lambda name: stat.S_IFMT(os.lstat(self.path(name)).st_mode)  # noqa: E731
+        null = os.stat("/dev/null").st_rdev
+        # The output, what is made for it first (a reason when it cannot be), the exit status and
+        # what is true then.
+        cases = [
+            ("old.csv", lambda: None, 0, lambda: self.read("old.csv") == table),
+            ("null", lambda: self.device("null", "/dev/null"), 0,
+             lambda: kind("null") == stat.S_IFCHR and os.stat(self.path("null")).st_rdev == null),
+            ("full", lambda: self.device("full", "/dev/full"), 1, lambda: kind("full") == stat.S_IFCHR),
+            ("fifo", lambda: self.fifo("fifo"), 0,
+             lambda: kind("fifo") == stat.S_IFIFO and not self.reader.join(TIMEOUT) and self.from_fifo == table),
+            ("link", lambda: self.link("link", "target.csv"), 0,
+             lambda: kind("link") == stat.S_IFLNK and self.read("target.csv") == table),
+            ("dangling", lambda: self.link("dangling", os.path.join("sub", "new.csv")), 0,
+             lambda: kind("dangling") == stat.S_IFLNK and self.read(os.path.join("sub", "new.csv")) == table),
+            (os.path.join("ro", "out.csv"), lambda: self.refusing_folder("ro"), 1,
+             lambda: os.listdir(self.path("ro")) == []),
+        ]
+        for output, make, status, then in cases:
+            with self.subTest(output=output):
+                reason = make()
+                if reason:
+                    self.skipTest(reason)
+                got, _, err = self.run_tool("table", capture, "-o", output)
+                self.assertEqual(got, status, err)
+                if status:
+                    # The name given, then the system's reason.
+                    self.assertRegex(err, "^clamtool: %s: [A-Z][a-z]" % output)
+                self.assertTrue(then())
+                self.assertEqual(self.temporaries(), [])
 
 
 class Pandas(ToolCase):

@@ -37,9 +37,12 @@ private:
     std::vector<std::uint8_t> m_chunk;
 };
 
-// The output: a file written as "<path>.<random>.tmp" and renamed to path by Commit, so a reader
-// never takes a partial file for a whole one; without Commit (a failure, an exception) the
-// temporary file is removed. "-" writes to standard output.
+// The output. A regular file, or a name that does not exist yet, is written as
+// "<path>.<random>.tmp" beside it and renamed to path by Commit, so a reader never takes a partial
+// file for a whole one; without Commit (a failure, an exception) the temporary file is removed. A
+// symbolic link is written through: the rename happens beside the file it names (which may not
+// exist yet), and the link stays. A device, a pipe or a socket is written directly. A folder is
+// refused. "-" writes to standard output.
 class OutputFile
 {
 public:
@@ -59,9 +62,10 @@ private:
     void Flush();
 
     std::string m_path;
-    std::string m_temporary;
+    std::string m_target;     // what the rename replaces
+    std::string m_temporary;  // until renamed or removed
     std::FILE* m_file = nullptr;
-    bool m_committed = false;
+    bool m_owned = false;     // not standard output
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
 };
