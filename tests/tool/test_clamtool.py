@@ -8,6 +8,7 @@ import csv
 import io
 import os
 import random
+import signal
 import stat
 import subprocess
 import sys
@@ -44,10 +45,21 @@ class ToolCase(unittest.TestCase):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
 
+    def command(self, *args):
+        return ([WINE] if WINE else []) + [TOOL] + list(args)
+
     def run_tool(self, *args):
-        command = ([WINE] if WINE else []) + [TOOL] + list(args)
-        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
+        done = subprocess.run(self.command(*args), cwd=self.dir, capture_output=True, timeout=TIMEOUT)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def start_tool(self, *args):
+        """The tool running, its standard input a pipe for the test to write; killed at the end of
+        the test if it is still running."""
+        process = subprocess.Popen(self.command(*args), cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(process.__exit__, None, None, None)
+        self.addCleanup(process.kill)
+        return process
 
     def temporaries(self):
         return [os.path.join(folder, name) for folder, _, names in os.walk(self.dir)
@@ -289,6 +301,37 @@ class OutputKinds(ToolCase):
                     self.assertRegex(err, "^clamtool: %s: [A-Z][a-z]" % output)
                 self.assertTrue(then())
                 self.assertEqual(self.temporaries(), [])
+
+
+class Interrupted(ToolCase):
+    """Ctrl-C or SIGTERM while -o is written: the temporary file goes, the output is as it was, and
+    the program ends by the signal."""
+
+    def test_a_stop_leaves_no_temporary_file(self):
+        records = fixtures.capture(3600)
+        for number, before in ((signal.SIGINT, None), (signal.SIGTERM, b"old")):
+            with self.subTest(signal=number.name):
+                if WINE and number == signal.SIGTERM:
+                    self.skipTest("Windows has no SIGTERM: under Wine it ends a program at once, as TerminateProcess "
+                                  "does, which no program can answer")
+                if before:
+                    self.write("out.csv", before)
+                # From a pipe, so that the table is surely being written when the signal comes.
+                tool = self.start_tool("table", "-", "-o", "out.csv")
+                for _ in range(100):
+                    tool.stdin.write(records)
+                    tool.stdin.flush()
+                    if any(os.path.getsize(name) for name in self.temporaries()):
+                        break
+                tool.send_signal(number)
+                status = tool.wait(TIMEOUT)
+                # Under Wine the Windows status of Ctrl-C (0xC000013A), of which Unix keeps the low byte.
+                self.assertEqual(status, 0x3A if WINE else -number)
+                self.assertEqual(self.temporaries(), [])
+                if before:
+                    self.assertEqual(self.read("out.csv"), before)
+                else:
+                    self.assertNotIn("out.csv", self.files())
 
 
 class Pandas(ToolCase):

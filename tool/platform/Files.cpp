@@ -88,6 +88,8 @@ OutputFile::OutputFile(const std::string& path) : m_path(path), m_buffer(kBuffer
     } else {
         m_target = target.path;
         m_temporary = TemporaryName(m_target);
+        // Registered before it exists: a stop at any moment from here on leaves nothing behind.
+        m_removedOnStop.emplace(m_temporary);
         m_file = CreateTemporary(m_temporary, path);
     }
     m_owned = true;
@@ -140,4 +142,5 @@ void OutputFile::Commit()
     if (error)
         throw IoError(m_path, error.message());
     m_temporary.clear();
+    m_removedOnStop.reset();
 }

@@ -2,9 +2,12 @@
 // renamed into place only when complete. Failures are IoError with the file name and the reason.
 #pragma once
 
+#include "tool/platform/StopSignal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,10 +42,10 @@ private:
 
 // The output. A regular file, or a name that does not exist yet, is written as
 // "<path>.<random>.tmp" beside it and renamed to path by Commit, so a reader never takes a partial
-// file for a whole one; without Commit (a failure, an exception) the temporary file is removed. A
-// symbolic link is written through: the rename happens beside the file it names (which may not
-// exist yet), and the link stays. A device, a pipe or a socket is written directly. A folder is
-// refused. "-" writes to standard output.
+// file for a whole one; without Commit (a failure, an exception, Ctrl-C or SIGTERM) the temporary
+// file is removed. A symbolic link is written through: the rename happens beside the file it
+// names (which may not exist yet), and the link stays. A device, a pipe or a socket is written
+// directly. A folder is refused. "-" writes to standard output.
 class OutputFile
 {
 public:
@@ -64,6 +67,7 @@ private:
     std::string m_path;
     std::string m_target;     // what the rename replaces
     std::string m_temporary;  // until renamed or removed
+    std::optional<RemovedOnStop> m_removedOnStop;
     std::FILE* m_file = nullptr;
     bool m_owned = false;     // not standard output
     std::vector<char> m_buffer;

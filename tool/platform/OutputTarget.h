@@ -17,5 +17,6 @@ struct OutputTarget {
 
 // A folder is refused.
 OutputTarget ResolveOutput(const std::string& path);
-// A new file of that name for writing (binary); `name` is the output's path, for the error.
+// A new file of that name for writing (binary), which a stop may remove while it is open; `name`
+// is the output's path, for the error.
 std::FILE* CreateTemporary(const std::string& temporary, const std::string& name);

@@ -30,8 +30,9 @@ OutputTarget ResolveOutput(const std::string& path)
 
 std::FILE* CreateTemporary(const std::string& temporary, const std::string& name)
 {
-    Win32Handle handle(::CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for deletion, so that a Ctrl-C can take the name away while the file is being written.
+    Win32Handle handle(::CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         throw IoError(name, Win32Message(::GetLastError()));
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_BINARY);
