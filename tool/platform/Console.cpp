@@ -1,6 +1,13 @@
 #include "tool/platform/Console.h"
 
+#include "tool/platform/Files.h"
+
 #include <cstdio>
+
+Console::Console(std::string prefix) : m_prefix(std::move(prefix))
+{
+    MakeBinary(stdout);
+}
 
 void Console::Out(const std::string& line)
 {

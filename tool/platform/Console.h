@@ -8,7 +8,8 @@
 
 class Console {
 public:
-    explicit Console(std::string prefix) : m_prefix(std::move(prefix)) {}
+    // Standard output then passes the rows' line ends as they are.
+    explicit Console(std::string prefix);
 
     void Out(const std::string& line);
     void Error(const std::string& message);

@@ -18,15 +18,6 @@ namespace {
 constexpr std::size_t kChunkSize = 1 << 20;
 constexpr std::size_t kBufferSize = 1 << 20;
 
-void MakeBinary(std::FILE* file)
-{
-#ifdef _WIN32
-    _setmode(_fileno(file), _O_BINARY);
-#else
-    (void)file;
-#endif
-}
-
 std::string TemporaryName(const std::string& path)
 {
     std::random_device random;
@@ -36,6 +27,15 @@ std::string TemporaryName(const std::string& path)
 }
 
 } // namespace
+
+void MakeBinary(std::FILE* file)
+{
+#ifdef _WIN32
+    _setmode(_fileno(file), _O_BINARY);
+#else
+    (void)file;
+#endif
+}
 
 IoError::IoError(const std::string& path, int error) : std::runtime_error(path + ": " + std::strerror(error)) {}
 

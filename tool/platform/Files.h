@@ -20,6 +20,9 @@ public:
     IoError(const std::string& path, const std::string& reason);
 };
 
+// A standard stream passes bytes as they are (on Windows it is text: LF written as CR LF).
+void MakeBinary(std::FILE* file);
+
 // A capture given by path, or "-" for standard input; read as stored (binary).
 class CaptureInput
 {
