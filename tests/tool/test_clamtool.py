@@ -430,6 +430,50 @@ class Events(ToolCase):
             self.assertEqual(flat[1]["duration [s]"], "900")
 
 
+class WatchInput(ToolCase):
+    """clamtool watch - follows standard input as it comes, and where it ends ends as events does."""
+
+    def test_a_piped_capture_is_followed_live_to_its_end(self):
+        # Ends while ten animals are closed and the group alarm stands: events gives "open" rows.
+        capture = self.write("c.txt", fixtures.capture(2350, fixtures.group_closure))
+        batch = self.ok("events", capture)[0]
+        self.assertIn(b",group alarm,open,", batch)
+        printed = bytearray()
+        alarm = threading.Event()
+
+        def keep(stream):
+            for line in stream:
+                printed.extend(line)
+                if b",group alarm,begin," in line:
+                    alarm.set()
+
+        # No silence is long enough for "no data", however slow the machine.
+        def feed(stream):
+            first = fixtures.capture(2310, fixtures.group_closure)
+            stream.write(first)
+            stream.flush()
+            if alarm.wait(TIMEOUT):
+                stream.write(self.read(capture)[len(first):])
+            stream.close()
+
+        watch = self.start_tool("watch", "-", "--stale", "1h")
+        threads = [threading.Thread(target=keep, args=(watch.stdout,), daemon=True),
+                   threading.Thread(target=feed, args=(watch.stdin,), daemon=True)]
+        for thread in threads:
+            thread.start()
+        # Printed as it comes, before the input ends.
+        self.assertTrue(alarm.wait(TIMEOUT), bytes(printed))
+        status = watch.wait(TIMEOUT)
+        for thread in threads:
+            thread.join(TIMEOUT)
+        err = watch.stderr.read().decode()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(bytes(printed), batch)
+        self.assertIn("-: standard input ended", err)
+        # Standard input keeps no state beside it.
+        self.assertEqual(self.files(), ["c.txt"])
+
+
 class Simulated(ToolCase):
     """A capture from the simulator, its clams on their own rhythms, with a scheduled group closure,
     a flat sensor and a dead animal: events finds exactly those, at the times the simulator logs."""
