@@ -10,6 +10,8 @@ import itertools
 import os
 import random
 import re
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -41,9 +43,8 @@ class ToolCase(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
+        # The last of the clean-ups, after whatever a test added for what it made in the folder.
+        self.addCleanup(self.folder.cleanup)
 
     def write(self, name, data):
         with open(os.path.join(self.dir, name), "wb") as f:
@@ -54,10 +55,25 @@ class ToolCase(unittest.TestCase):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
 
+    def command(self, *args):
+        return ([WINE] if WINE else []) + [TOOL] + list(args)
+
     def run_tool(self, *args):
-        command = ([WINE] if WINE else []) + [TOOL] + list(args)
-        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
+        done = subprocess.run(self.command(*args), cwd=self.dir, capture_output=True, timeout=TIMEOUT)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def start_tool(self, *args):
+        """The tool running, its standard input a pipe for the test to write; killed at the end of
+        the test if it is still running."""
+        process = subprocess.Popen(self.command(*args), cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(process.__exit__, None, None, None)
+        self.addCleanup(process.kill)
+        return process
+
+    def temporaries(self):
+        return [os.path.join(folder, name) for folder, _, names in os.walk(self.dir)
+                for name in names if name.endswith(".tmp")]
 
     def ok(self, *args):
         status, out, err = self.run_tool(*args)
@@ -293,6 +309,120 @@ class Table(ToolCase):
         self.assertEqual(self.read("t.csv"), self.ok("table", capture)[0])
 
 
+class OutputKinds(ToolCase):
+    """-o renames a complete file over a regular file or a new name only: through a link it replaces
+    the file the link names, and a device or a pipe it writes directly."""
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def device(self, name, like):
+        """A device node of the test's own, the same device as `like`."""
+        if os.geteuid() != 0:
+            return "a device node is made by root only"
+        os.mknod(self.path(name), stat.S_IFCHR | 0o666, os.stat(like).st_rdev)
+        return None
+
+    def link(self, name, target):
+        if WINE:
+            return "Windows replaces a link as it replaces a file, and Wine shows a Unix link as a file"
+        os.symlink(target, self.path(name))
+        return None
+
+    def fifo(self, name):
+        """A named pipe with a reader, which keeps what it reads in self.from_fifo."""
+        os.mkfifo(self.path(name))
+
+        def read():
+            with open(self.path(name), "rb") as fifo:
+                self.from_fifo = fifo.read()
+
+        self.reader = threading.Thread(target=read, daemon=True)
+        self.reader.start()
+        return None
+
+    def refusing_folder(self, name):
+        """A folder that takes no new file: without write permission, and for root, which needs
+        none, immutable (chattr +i, which refuses root too)."""
+        os.mkdir(self.path(name))
+        if os.geteuid() != 0:
+            os.chmod(self.path(name), 0o555)
+            self.addCleanup(os.chmod, self.path(name), 0o755)
+            return None
+        if subprocess.run(["chattr", "+i", self.path(name)], capture_output=True).returncode != 0:
+            return "this file system has no immutable folders"
+        self.addCleanup(subprocess.run, ["chattr", "-i", self.path(name)], check=True)
+        return None
+
+    def test_each_kind_of_output(self):
+        capture = self.write("c.txt", fixtures.capture(50))
+        table = self.ok("table", capture)[0]
+        self.write("old.csv", b"old")
+        self.write("target.csv", b"old")
+        os.mkdir(self.path("sub"))
+        kind = lambda name: stat.S_IFMT(os.lstat(self.path(name)).st_mode)  # noqa: E731
+        null = os.stat("/dev/null").st_rdev
+        # The output, what is made for it first (a reason when it cannot be), the exit status and
+        # what is true then.
+        cases = [
+            ("old.csv", lambda: None, 0, lambda: self.read("old.csv") == table),
+            ("null", lambda: self.device("null", "/dev/null"), 0,
+             lambda: kind("null") == stat.S_IFCHR and os.stat(self.path("null")).st_rdev == null),
+            ("full", lambda: self.device("full", "/dev/full"), 1, lambda: kind("full") == stat.S_IFCHR),
+            ("fifo", lambda: self.fifo("fifo"), 0,
+             lambda: kind("fifo") == stat.S_IFIFO and not self.reader.join(TIMEOUT) and self.from_fifo == table),
+            ("link", lambda: self.link("link", "target.csv"), 0,
+             lambda: kind("link") == stat.S_IFLNK and self.read("target.csv") == table),
+            ("dangling", lambda: self.link("dangling", os.path.join("sub", "new.csv")), 0,
+             lambda: kind("dangling") == stat.S_IFLNK and self.read(os.path.join("sub", "new.csv")) == table),
+            (os.path.join("ro", "out.csv"), lambda: self.refusing_folder("ro"), 1,
+             lambda: os.listdir(self.path("ro")) == []),
+        ]
+        for output, make, status, then in cases:
+            with self.subTest(output=output):
+                reason = make()
+                if reason:
+                    self.skipTest(reason)
+                got, _, err = self.run_tool("table", capture, "-o", output)
+                self.assertEqual(got, status, err)
+                if status:
+                    # The name given, then the system's reason.
+                    self.assertRegex(err, "^clamtool: %s: [A-Z][a-z]" % output)
+                self.assertTrue(then())
+                self.assertEqual(self.temporaries(), [])
+
+
+class Interrupted(ToolCase):
+    """Ctrl-C or SIGTERM while -o is written: the temporary file goes, the output is as it was, and
+    the program ends by the signal."""
+
+    def test_a_stop_leaves_no_temporary_file(self):
+        records = fixtures.capture(3600)
+        for number, before in ((signal.SIGINT, None), (signal.SIGTERM, b"old")):
+            with self.subTest(signal=number.name):
+                if WINE and number == signal.SIGTERM:
+                    self.skipTest("Windows has no SIGTERM: under Wine it ends a program at once, as TerminateProcess "
+                                  "does, which no program can answer")
+                if before:
+                    self.write("out.csv", before)
+                # From a pipe, so that the table is surely being written when the signal comes.
+                tool = self.start_tool("table", "-", "-o", "out.csv")
+                for _ in range(100):
+                    tool.stdin.write(records)
+                    tool.stdin.flush()
+                    if any(os.path.getsize(name) for name in self.temporaries()):
+                        break
+                tool.send_signal(number)
+                status = tool.wait(TIMEOUT)
+                # Under Wine the Windows status of Ctrl-C (0xC000013A), of which Unix keeps the low byte.
+                self.assertEqual(status, 0x3A if WINE else -number)
+                self.assertEqual(self.temporaries(), [])
+                if before:
+                    self.assertEqual(self.read("out.csv"), before)
+                else:
+                    self.assertNotIn("out.csv", self.files())
+
+
 class Pandas(ToolCase):
     def test_pandas_reads_the_table_with_no_option(self):
         import pandas
@@ -468,6 +598,50 @@ class Events(ToolCase):
             flat = [e for e in events if e["event"] == "flat sensor"]
             self.assertEqual([(e["phase"], e["start"]) for e in flat], [("begin", fixtures.at(2500)), ("end", fixtures.at(2500))])
             self.assertEqual(flat[1]["duration_s"], "900")
+
+
+class WatchInput(ToolCase):
+    """clamtool watch - follows standard input as it comes, and where it ends ends as events does."""
+
+    def test_a_piped_capture_is_followed_live_to_its_end(self):
+        # Ends while ten animals are closed and the group alarm stands: events gives "ongoing" rows.
+        capture = self.write("c.txt", fixtures.capture(2350, fixtures.group_closure))
+        batch = self.ok("events", capture)[0]
+        self.assertIn(b",group alarm,ongoing,", batch)
+        printed = bytearray()
+        alarm = threading.Event()
+
+        def keep(stream):
+            for line in stream:
+                printed.extend(line)
+                if b",group alarm,begin," in line:
+                    alarm.set()
+
+        # No silence is long enough for "no data", however slow the machine.
+        def feed(stream):
+            first = fixtures.capture(2310, fixtures.group_closure)
+            stream.write(first)
+            stream.flush()
+            if alarm.wait(TIMEOUT):
+                stream.write(self.read(capture)[len(first):])
+            stream.close()
+
+        watch = self.start_tool("watch", "-", "--stale", "1h")
+        threads = [threading.Thread(target=keep, args=(watch.stdout,), daemon=True),
+                   threading.Thread(target=feed, args=(watch.stdin,), daemon=True)]
+        for thread in threads:
+            thread.start()
+        # Printed as it comes, before the input ends.
+        self.assertTrue(alarm.wait(TIMEOUT), bytes(printed))
+        status = watch.wait(TIMEOUT)
+        for thread in threads:
+            thread.join(TIMEOUT)
+        err = watch.stderr.read().decode()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(bytes(printed), batch)
+        self.assertIn("-: standard input ended", err)
+        # Standard input keeps no state beside it.
+        self.assertEqual(self.files(), ["c.txt"])
 
 
 class Simulated(ToolCase):

@@ -1,5 +1,6 @@
 // CaptureFile: the platform's view of a capture that another process writes, empties or replaces
-// while it is read: the file by its path, and an open file by its identity, size and bytes.
+// while it is read: the file by its path, and an open file by its identity, size and bytes; and a
+// capture that comes on standard input.
 #pragma once
 
 #include <cstddef>
@@ -58,3 +59,7 @@ private:
 #endif
     FileIdentity m_identity;
 };
+
+// Waits for bytes on standard input and reads what has come, up to count: the number read, 0 at
+// its end, or -1 with the system's reason.
+long long ReadStandardInput(char* buffer, std::size_t count, std::string& error);

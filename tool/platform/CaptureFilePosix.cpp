@@ -84,3 +84,16 @@ long long CaptureFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t co
         }
     }
 }
+
+long long ReadStandardInput(char* buffer, std::size_t count, std::string& error)
+{
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, count);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = std::strerror(errno);
+            return -1;
+        }
+    }
+}

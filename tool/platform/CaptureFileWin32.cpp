@@ -105,3 +105,17 @@ long long CaptureFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t co
     }
     return got;
 }
+
+long long ReadStandardInput(char* buffer, std::size_t count, std::string& error)
+{
+    DWORD got = 0;
+    const DWORD want = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+    if (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, want, &got, nullptr))
+        return got;
+    const DWORD code = ::GetLastError();
+    // The writer of a pipe has closed it: its end.
+    if (code == ERROR_BROKEN_PIPE)
+        return 0;
+    error = Win32Message(code);
+    return -1;
+}

@@ -1,10 +1,8 @@
 #include "tool/platform/Console.h"
 
+#include "tool/platform/Files.h"
+
 #include <cstdio>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 std::string PlatformLineEnds(std::string text)
 {
@@ -24,10 +22,8 @@ std::string PlatformLineEnds(std::string text)
 
 Console::Console(std::string prefix) : m_prefix(std::move(prefix))
 {
-#ifdef _WIN32
     // Text mode would make every LF a CR LF: a CSV row's CR LF a CR CR LF, a JSON line's LF a CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    MakeBinary(stdout);
 }
 
 void Console::Out(const std::string& line)

@@ -12,6 +12,7 @@ std::string PlatformLineEnds(std::string text);
 
 class Console {
 public:
+    // Standard output then passes the rows' line ends as they are.
     explicit Console(std::string prefix);
 
     // line: with its line end.

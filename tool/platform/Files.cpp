@@ -1,10 +1,13 @@
 #include "tool/platform/Files.h"
 
+#include "tool/platform/OutputTarget.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -15,15 +18,6 @@ namespace {
 constexpr std::size_t kChunkSize = 1 << 20;
 constexpr std::size_t kBufferSize = 1 << 20;
 
-void MakeBinary(std::FILE* file)
-{
-#ifdef _WIN32
-    _setmode(_fileno(file), _O_BINARY);
-#else
-    (void)file;
-#endif
-}
-
 std::string TemporaryName(const std::string& path)
 {
     std::random_device random;
@@ -33,6 +27,15 @@ std::string TemporaryName(const std::string& path)
 }
 
 } // namespace
+
+void MakeBinary(std::FILE* file)
+{
+#ifdef _WIN32
+    _setmode(_fileno(file), _O_BINARY);
+#else
+    (void)file;
+#endif
+}
 
 IoError::IoError(const std::string& path, int error) : std::runtime_error(path + ": " + std::strerror(error)) {}
 
@@ -77,18 +80,27 @@ OutputFile::OutputFile(const std::string& path) : m_path(path), m_buffer(kBuffer
         MakeBinary(m_file);
         return;
     }
-    m_temporary = TemporaryName(path);
-    m_file = std::fopen(m_temporary.c_str(), "wb");
-    if (m_file == nullptr)
-        throw IoError(path, errno);
+    const OutputTarget target = ResolveOutput(path);
+    if (target.kind == OutputKind::Direct) {
+        m_file = std::fopen(target.path.c_str(), "wb");
+        if (m_file == nullptr)
+            throw IoError(path, errno);
+    } else {
+        m_target = target.path;
+        m_temporary = TemporaryName(m_target);
+        // Registered before it exists: a stop at any moment from here on leaves nothing behind.
+        m_removedOnStop.emplace(m_temporary);
+        m_file = CreateTemporary(m_temporary, path);
+    }
+    m_owned = true;
 }
 
 OutputFile::~OutputFile()
 {
-    if (m_temporary.empty() || m_committed)
-        return;
-    std::fclose(m_file);
-    std::remove(m_temporary.c_str());
+    if (m_owned && m_file != nullptr)
+        std::fclose(m_file);
+    if (!m_temporary.empty())
+        std::remove(m_temporary.c_str());
 }
 
 char* OutputFile::Reserve(std::size_t size)
@@ -119,19 +131,16 @@ void OutputFile::Commit()
     Flush();
     if (std::fflush(m_file) != 0)
         throw IoError(m_path, errno);
+    if (!m_owned)
+        return;
+    if (std::fclose(std::exchange(m_file, nullptr)) != 0)
+        throw IoError(m_path, errno);
     if (m_temporary.empty())
         return;
-    const int closed = std::fclose(m_file);
-    m_committed = true;
-    if (closed != 0) {
-        const int error = errno;
-        std::remove(m_temporary.c_str());
-        throw IoError(m_path, error);
-    }
     std::error_code error;
-    std::filesystem::rename(m_temporary, m_path, error);
-    if (error) {
-        std::remove(m_temporary.c_str());
+    std::filesystem::rename(m_temporary, m_target, error);
+    if (error)
         throw IoError(m_path, error.message());
-    }
+    m_temporary.clear();
+    m_removedOnStop.reset();
 }

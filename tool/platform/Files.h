@@ -2,9 +2,12 @@
 // renamed into place only when complete. Failures are IoError with the file name and the reason.
 #pragma once
 
+#include "tool/platform/StopSignal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +19,9 @@ public:
     IoError(const std::string& path, int error);
     IoError(const std::string& path, const std::string& reason);
 };
+
+// A standard stream passes bytes as they are (on Windows it is text: LF written as CR LF).
+void MakeBinary(std::FILE* file);
 
 // A capture given by path, or "-" for standard input; read as stored (binary).
 class CaptureInput
@@ -37,9 +43,12 @@ private:
     std::vector<std::uint8_t> m_chunk;
 };
 
-// The output: a file written as "<path>.<random>.tmp" and renamed to path by Commit, so a reader
-// never takes a partial file for a whole one; without Commit (a failure, an exception) the
-// temporary file is removed. "-" writes to standard output.
+// The output. A regular file, or a name that does not exist yet, is written as
+// "<path>.<random>.tmp" beside it and renamed to path by Commit, so a reader never takes a partial
+// file for a whole one; without Commit (a failure, an exception, Ctrl-C or SIGTERM) the temporary
+// file is removed. A symbolic link is written through: the rename happens beside the file it
+// names (which may not exist yet), and the link stays. A device, a pipe or a socket is written
+// directly. A folder is refused. "-" writes to standard output.
 class OutputFile
 {
 public:
@@ -59,9 +68,11 @@ private:
     void Flush();
 
     std::string m_path;
-    std::string m_temporary;
+    std::string m_target;     // what the rename replaces
+    std::string m_temporary;  // until renamed or removed
+    std::optional<RemovedOnStop> m_removedOnStop;
     std::FILE* m_file = nullptr;
-    bool m_committed = false;
+    bool m_owned = false;     // not standard output
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
 };

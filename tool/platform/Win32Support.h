@@ -25,6 +25,8 @@ public:
     ~Win32Handle() { Reset(); }
 
     HANDLE Get() const { return m_handle; }
+    // Hands the handle over to a new owner.
+    HANDLE Release() { return std::exchange(m_handle, nullptr); }
     explicit operator bool() const { return m_handle != nullptr; }
     void Reset(HANDLE handle = nullptr)
     {

@@ -3,38 +3,21 @@
 #pragma once
 
 #include "tool/platform/CaptureFile.h"
+#include "tool/watch/CaptureSource.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class FollowerListener {
+class Follower : public CaptureSource {
 public:
-    // Bytes in the order they were stored. `live`: false for what the capture already held when the
-    // follower first looked at it.
-    virtual void OnBytes(const char* data, std::size_t size, bool live) = 0;
-    // What follows belongs to a new acquisition (the file was emptied, rewritten or replaced).
-    virtual void OnNewAcquisition() = 0;
-    // A change of the file's state, for standard error (without a trailing line end).
-    virtual void OnNotice(const std::string& message) = 0;
-
-protected:
-    ~FollowerListener() = default;
-};
-
-class Follower {
-public:
-    static constexpr std::size_t kChunk = 64 * 1024;
-    // At most this much is read in one Poll, so that a long backlog leaves room for the clock.
-    static constexpr std::size_t kMaxPerPoll = 16 * kChunk;
-
     Follower(std::string path, FollowerListener& listener);
 
-    // Looks at the file once and hands over whatever is new. True when more is waiting already.
-    bool Poll();
+    bool Poll() override;
     // True once the file has been opened and read to its end at least once.
-    bool CaughtUp() const { return m_caughtUp; }
+    bool CaughtUp() const override { return m_caughtUp; }
+    End Ended() const override { return End::None; }
 
 private:
     // What stands in the way of reading, each said once while it lasts.

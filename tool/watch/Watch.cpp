@@ -6,6 +6,8 @@
 #include "tool/platform/StopSignal.h"
 #include "tool/platform/WallClock.h"
 #include "tool/watch/EventConversion.h"
+#include "tool/watch/Follower.h"
+#include "tool/watch/StreamFollower.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +43,18 @@ std::chrono::steady_clock::time_point SteadyAt(const std::string& written)
                      std::chrono::duration<double>(std::max(0.0, ago)));
 }
 
+std::unique_ptr<CaptureSource> Follow(const std::string& capture, FollowerListener& listener)
+{
+    if (capture == "-")
+        return std::make_unique<StreamFollower>(capture, listener);
+    return std::make_unique<Follower>(capture, listener);
+}
+
 }  // namespace
 
 Watch::Watch(const WatchSettings& options)
     : m_options(options),
-      m_follower(options.capture, *this),
+      m_source(Follow(options.capture, *this)),
       m_analysis(options.analysis, *this),
       m_heartbeat(options.stale, Clock::now()),
       m_tracker(options.repeat)
@@ -60,7 +69,7 @@ Watch::Watch(const WatchSettings& options)
             MqttPublisher::Settings{options.mqttHost, options.mqttPort, options.topic, OfflineWill()},
             [this](const std::string& line) { m_console.Error(line); });
 #endif
-    const StateRead read = ReadWatchState(options.statePath, IsEventName);
+    const StateRead read = options.statePath.empty() ? StateRead() : ReadWatchState(options.statePath, IsEventName);
     if (!read.problem.empty())
         m_console.Error(read.problem + "; it is ignored");
     m_said = read.state;
@@ -104,7 +113,12 @@ void Watch::OnRecord(const CaptureRecord& record, const Behaviour&)
 
 void Watch::OnEvent(const BehaviourEvent& event)
 {
-    if (IsEventRow(event))
+    if (!IsEventRow(event))
+        return;
+    // What still stands where standard input ended is told; it neither rises nor clears anything.
+    if (event.phase == EventPhase::Ongoing)
+        Print(FromAnalysis(event, m_options.capture));
+    else
         Emit(FromAnalysis(event, m_options.capture), m_feedingLive);
 }
 
@@ -233,7 +247,7 @@ bool Watch::StillStands(const StateAlarm& said, bool sameAcquisition)
 // Kept only once the backlog has been read: before, the state on disk says more than the watch knows.
 void Watch::SaveState()
 {
-    if (!m_backlogEnded)
+    if (!m_backlogEnded || m_options.statePath.empty())
         return;
     WatchState state;
     state.acquisition = m_mark.Taken();
@@ -275,9 +289,9 @@ int Watch::Run()
     if (!m_options.json)
         m_console.Out(EventCsvHeader() + EventLineEnd(EventForm::Csv));
     milliseconds limit = m_heartbeat.Limit();
-    while (!StopRequested()) {
-        const bool more = m_follower.Poll();
-        if (m_follower.CaughtUp())
+    while (!StopRequested() && m_source->Ended() == CaptureSource::End::None) {
+        const bool more = m_source->Poll();
+        if (m_source->CaughtUp())
             EndBacklog();
         const Clock::time_point now = Clock::now();
         if (m_heartbeat.Limit() > limit)
@@ -295,8 +309,11 @@ int Watch::Run()
         if (!more)
             std::this_thread::sleep_for(kPollInterval);
     }
+    // Standard input has ended: what stands is told as `events` tells it.
+    if (m_source->Ended() != CaptureSource::End::None)
+        m_analysis.Finish();
     // Said before the goodbye: a clean end leaves no last will to the broker.
     PublishStatus(true, "offline");
-    return 0;
+    return m_source->Ended() == CaptureSource::End::Failed ? 1 : 0;
 }
 

@@ -5,7 +5,7 @@
 #include "analysis/CaptureAnalysis.h"
 #include "tool/platform/Console.h"
 #include "tool/watch/AlarmTracker.h"
-#include "tool/watch/Follower.h"
+#include "tool/watch/CaptureSource.h"
 #include "tool/watch/Heartbeat.h"
 #include "tool/watch/HookRunner.h"
 #include "tool/watch/WatchSettings.h"
@@ -26,7 +26,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit Watch(const WatchSettings& settings);
-    // Until a stop is requested (Ctrl-C, SIGTERM).
+    // Until a stop is requested (Ctrl-C, SIGTERM) or standard input ends; the exit status (1 when
+    // standard input could not be read).
     int Run();
 
     void OnBytes(const char* data, std::size_t size, bool live) override;
@@ -49,7 +50,7 @@ private:
 
     const WatchSettings& m_options;
     Console m_console{"clamtool watch: "};
-    Follower m_follower;
+    std::unique_ptr<CaptureSource> m_source;
     CaptureAnalysis m_analysis;
     Heartbeat m_heartbeat;
     AlarmTracker m_tracker;

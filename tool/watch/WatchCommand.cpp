@@ -56,11 +56,12 @@ milliseconds DurationOption(const char* option, const std::string& text)
     return milliseconds(std::max<long long>(1, std::llround(*seconds * 1000.0)));
 }
 
-// The state's file: never the capture itself, nor a folder given for it.
+// The state's file: never the capture itself, nor a folder given for it; none for standard input
+// unless one is given, as it has no folder of its own to keep one in.
 std::string StatePath(const std::string& capture, const std::string& given)
 {
     if (given.empty())
-        return DefaultStatePath(capture);
+        return capture == "-" ? std::string() : DefaultStatePath(capture);
     std::error_code error;
     const auto whole = [&error](const std::string& name) { return std::filesystem::weakly_canonical(name, error); };
     if (given.back() == '/' || given.back() == '\\' || std::filesystem::is_directory(given, error))
@@ -73,7 +74,9 @@ std::string StatePath(const std::string& capture, const std::string& given)
 std::function<int()> DefineWatch(CLI::App& command)
 {
     auto options = std::make_shared<WatchOptions>();
-    command.add_option("CAPTURE", options->capture, "the capture the monitor writes (test.txt)")->required();
+    command.add_option("CAPTURE", options->capture,
+                       "the capture the monitor writes (test.txt); \"-\": standard input, followed to its end")
+        ->required();
     command.add_flag("--json", options->json, "one JSON object per event instead of a CSV row");
     command.add_option("--stale", options->stale,
                        "no complete line for this long raises the \"no data\" alarm, never less than three "
@@ -101,7 +104,7 @@ std::function<int()> DefineWatch(CLI::App& command)
     command.add_option("--state", options->state,
                        "keep what the command and the broker were told in FILE, so that a restart neither tells "
                        "them again what still stands nor leaves without its end what cleared meanwhile (default: "
-                       "CAPTURE.watch-state)")
+                       "CAPTURE.watch-state; none for standard input)")
         ->type_name("FILE");
     command.add_option("--hook-timeout", options->hookTimeout, "a command still running after this long is ended")
         ->type_name("DURATION")
@@ -128,7 +131,9 @@ std::function<int()> DefineWatch(CLI::App& command)
         "happen while watched, and an alarm still standing at the end of it, unless the state file says they "
         "were told of it before; what they were told of and has cleared gets its end. Problems with the "
         "capture, the state, the command or the broker are reported on standard error and the watch goes on; "
-        "Ctrl-C or SIGTERM ends it."
+        "Ctrl-C or SIGTERM ends it. From standard input (\"-\") every line is live as it comes; where it ends, "
+        "the watch prints what still stands as 'clamtool events' does (its \"open\" rows) and ends with exit "
+        "status 0 (1 when it cannot be read)."
 #ifndef CLAMTOOL_MQTT
         " --mqtt is not part of this build: publishing to an MQTT broker needs the Linux build with "
         "libmosquitto; --on-alarm with mosquitto_pub works here."
