@@ -753,7 +753,8 @@ class BadInput(ToolCase):
         finally:
             stop.set()
             writer.join()
-        # Whatever was there is read; every row is whole.
+        # What was there when it was opened is read, and the reading ends however fast the file
+        # grows; every row is whole.
         rows = self.rows(out)
         self.assertGreaterEqual(len(rows), 201)
         self.assertEqual({len(row) for row in rows}, {25})

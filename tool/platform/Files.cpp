@@ -2,6 +2,7 @@
 
 #include "tool/platform/OutputTarget.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,11 @@ CaptureInput::CaptureInput(const std::string& path) : m_path(path), m_chunk(kChu
     if (m_file == nullptr)
         throw IoError(path, errno);
     m_owned = true;
+    if (std::filesystem::is_regular_file(path, error)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error)
+            m_left = size;
+    }
 }
 
 CaptureInput::~CaptureInput()
@@ -65,11 +71,13 @@ CaptureInput::~CaptureInput()
 
 const std::vector<std::uint8_t>& CaptureInput::Read()
 {
-    m_chunk.resize(kChunkSize);
-    const std::size_t got = std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
+    m_chunk.resize(m_left ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, *m_left)) : kChunkSize);
+    const std::size_t got = m_chunk.empty() ? 0 : std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
     if (got == 0 && std::ferror(m_file))
         throw IoError(m_path, errno);
     m_chunk.resize(got);
+    if (m_left)
+        *m_left -= got;
     return m_chunk;
 }
 

@@ -23,7 +23,9 @@ public:
 // A standard stream passes bytes as they are (on Windows it is text: LF written as CR LF).
 void MakeBinary(std::FILE* file);
 
-// A capture given by path, or "-" for standard input; read as stored (binary).
+// A capture given by path, or "-" for standard input; read as stored (binary). A regular file is
+// read as far as it reached when it was opened: one that grows meanwhile (the monitor writing it)
+// gives what it held then, and the reading always ends.
 class CaptureInput
 {
 public:
@@ -32,7 +34,7 @@ public:
     CaptureInput(const CaptureInput&) = delete;
     CaptureInput& operator=(const CaptureInput&) = delete;
 
-    // The next chunk; empty at the end of what is there now.
+    // The next chunk; empty at the end.
     const std::vector<std::uint8_t>& Read();
     const std::string& Path() const { return m_path; }
 
@@ -40,6 +42,7 @@ private:
     std::string m_path;
     std::FILE* m_file = nullptr;
     bool m_owned = false;
+    std::optional<std::uint64_t> m_left; // of a regular file
     std::vector<std::uint8_t> m_chunk;
 };
 
