@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -80,12 +81,9 @@ public:
         if (event.phase != EventPhase::Begin || !IsHealthChange(event.kind))
             return;
         const int channel = kFirstClamChannel + event.clam - 1;
-        for (std::size_t row = m_waiting.size(); row > m_first && m_waiting[row - 1].record.line >= event.start.line;
-             --row) {
-            char& flag = m_waiting[row - 1].flags[channel];
-            if (flag == kPass)
-                flag = kSuspect;
-        }
+        for (auto row = m_waiting.rbegin(); row != m_waiting.rend() && row->record.line >= event.start.line; ++row)
+            if (row->flags[channel] == kPass)
+                row->flags[channel] = kSuspect;
     }
 
     // The capture ended: every waiting row is written.
@@ -105,16 +103,9 @@ private:
     // The waiting rows before line `held`, in order.
     void WriteWaiting(std::uint64_t held)
     {
-        while (m_first < m_waiting.size() &&
-               (m_waiting[m_first].record.line < held || m_waiting.size() - m_first > kMostWaitingRows)) {
-            Write(m_waiting[m_first].record, m_waiting[m_first].flags.data());
-            ++m_first;
-        }
-        // Written rows are dropped from the front once they are at least half: each row moves at
-        // most once on average.
-        if (m_first * 2 >= m_waiting.size()) {
-            m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(m_first));
-            m_first = 0;
+        while (!m_waiting.empty() && (m_waiting.front().record.line < held || m_waiting.size() > kMostWaitingRows)) {
+            Write(m_waiting.front().record, m_waiting.front().flags.data());
+            m_waiting.pop_front();
         }
     }
 
@@ -161,8 +152,7 @@ private:
     bool m_qc;
     bool m_allLines;
     GrossRanges m_ranges;
-    std::vector<WaitingRow> m_waiting;
-    std::size_t m_first = 0; // m_waiting's rows before it are written
+    std::deque<WaitingRow> m_waiting;
 };
 
 struct TableOptions : CaptureOptionText
