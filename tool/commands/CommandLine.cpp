@@ -1,5 +1,6 @@
 #include "tool/commands/CommandLine.h"
 
+#include "tool/formats/Utf8.h"
 #include "tool/platform/Files.h"
 
 #include <BuildVersion.h>
@@ -15,13 +16,6 @@ namespace {
 constexpr int kFileError = 1;
 constexpr int kUsageError = 2;
 constexpr std::size_t kHelpWidth = 80;
-
-// Terminal columns of UTF-8 text: its characters, not its bytes (the units have a degree sign).
-std::size_t Columns(const std::string& text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 // text broken at spaces so that no line passes kHelpWidth: its first line goes on from `column`,
 // the others start after `indent` spaces; the text's own line feeds stay.
@@ -44,7 +38,7 @@ std::string Wrap(const std::string& text, std::size_t indent, std::size_t column
         }
         const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
         const std::string word = text.substr(at, end - at);
-        if (!lineStart && column + 1 + Columns(word) > kHelpWidth) {
+        if (!lineStart && column + 1 + Utf8Characters(word) > kHelpWidth) {
             out += '\n';
             column = 0;
             lineStart = true;
@@ -57,7 +51,7 @@ std::string Wrap(const std::string& text, std::size_t indent, std::size_t column
             ++column;
         }
         out += word;
-        column += Columns(word);
+        column += Utf8Characters(word);
         lineStart = false;
         at = end;
     }
@@ -76,9 +70,9 @@ public:
         const std::size_t column = get_column_width();
         if (description.empty())
             return name + "\n";
-        if (Columns(name) >= column)
+        if (Utf8Characters(name) >= column)
             return name + "\n" + Wrap(description, column, 0) + "\n";
-        return name + std::string(column - Columns(name), ' ') + Wrap(description, column, column) + "\n";
+        return name + std::string(column - Utf8Characters(name), ' ') + Wrap(description, column, column) + "\n";
     }
 
     std::string make_description(const CLI::App* app) const override

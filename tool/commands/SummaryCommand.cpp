@@ -7,6 +7,7 @@
 #include "tool/formats/EventText.h"
 #include "tool/formats/Json.h"
 #include "tool/formats/NumberText.h"
+#include "tool/formats/Utf8.h"
 #include "tool/platform/Console.h"
 
 #include <algorithm>
@@ -17,10 +18,7 @@ namespace {
 
 std::string Padded(const std::string& text, std::size_t width)
 {
-    // Widths count characters; the degree sign takes two bytes in UTF-8.
-    std::size_t characters = 0;
-    for (unsigned char c : text)
-        characters += (c & 0xC0) != 0x80;
+    const std::size_t characters = Utf8Characters(text);
     return text + std::string(width > characters ? width - characters : 1, ' ');
 }
 

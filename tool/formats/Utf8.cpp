@@ -1,5 +1,6 @@
 #include "tool/formats/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
@@ -26,11 +27,17 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
     std::uint32_t code = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<std::uint8_t>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
+        if (!IsUtf8Continuation(static_cast<char>(next)))
             return 0;
         code = (code << 6) | (next & 0x3F);
     }
     if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return length;
+}
+
+std::size_t Utf8Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char byte) { return !IsUtf8Continuation(byte); }));
 }

@@ -2,6 +2,7 @@
 
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/NumberText.h"
+#include "tool/formats/Utf8.h"
 #include "tool/report/PictureAxes.h"
 #include "tool/report/PictureShading.h"
 #include "tool/report/PictureStyle.h"
@@ -25,7 +26,7 @@ std::vector<std::size_t> CharacterStarts(const std::string& text)
 {
     std::vector<std::size_t> starts;
     for (std::size_t at = 0; at < text.size(); ++at)
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+        if (!IsUtf8Continuation(text[at]))
             starts.push_back(at);
     return starts;
 }
@@ -34,7 +35,7 @@ std::vector<std::size_t> CharacterStarts(const std::string& text)
 // take 0.64 of the size.
 double TextWidth(const std::string& text, double size)
 {
-    return static_cast<double>(CharacterStarts(text).size()) * 0.64 * size;
+    return static_cast<double>(Utf8Characters(text)) * 0.64 * size;
 }
 
 // A long name keeps its beginning and its end.
