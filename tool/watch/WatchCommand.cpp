@@ -132,7 +132,7 @@ std::function<int()> DefineWatch(CLI::App& command)
         "were told of it before; what they were told of and has cleared gets its end. Problems with the "
         "capture, the state, the command or the broker are reported on standard error and the watch goes on; "
         "Ctrl-C or SIGTERM ends it. From standard input (\"-\") every line is live as it comes; where it ends, "
-        "the watch prints what still stands as 'clamtool events' does (its \"open\" rows) and ends with exit "
+        "the watch prints what still stands as 'clamtool events' does (its \"ongoing\" rows) and ends with exit "
         "status 0 (1 when it cannot be read)."
 #ifndef CLAMTOOL_MQTT
         " --mqtt is not part of this build: publishing to an MQTT broker needs the Linux build with "
