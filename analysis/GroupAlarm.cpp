@@ -32,19 +32,21 @@ void GroupAlarm::StepUndetermined(int healthy, const EventMoment& now, EventSink
     if (undetermined == m_undetermined)
         return;
     m_undetermined = undetermined;
-    BehaviourEvent event = Event(EventKind::GroupUndetermined, undetermined ? EventPhase::Begin : EventPhase::End, now);
+    if (undetermined)
+        m_undeterminedSince = now;
+    events.OnEvent(UndeterminedEvent(undetermined ? EventPhase::Begin : EventPhase::End, now, healthy));
+}
+
+BehaviourEvent GroupAlarm::UndeterminedEvent(EventPhase phase, const EventMoment& at, int healthy) const
+{
+    BehaviourEvent event = Event(EventKind::GroupUndetermined, phase, at);
+    event.start = m_undeterminedSince;
+    event.duration = at.clock - m_undeterminedSince.clock;
     event.animals = 0;
     event.closed = 0;
     event.healthy = healthy;
-    event.needed = undetermined ? 0 : Needed(healthy);
-    if (undetermined) {
-        m_undeterminedSince = now;
-        event.start = now;
-    } else {
-        event.start = m_undeterminedSince;
-        event.duration = now.clock - m_undeterminedSince.clock;
-    }
-    events.OnEvent(event);
+    event.needed = healthy > 0 ? Needed(healthy) : 0;
+    return event;
 }
 
 void GroupAlarm::Observe(const GroupView& group, const EventMoment& now, EventSink& events)
@@ -120,16 +122,8 @@ void GroupAlarm::Interrupt()
 
 void GroupAlarm::Finish(const EventMoment& last, EventSink& events) const
 {
-    if (m_undetermined) {
-        BehaviourEvent event = Event(EventKind::GroupUndetermined, EventPhase::Ongoing, last);
-        event.start = m_undeterminedSince;
-        event.duration = last.clock - m_undeterminedSince.clock;
-        event.animals = 0;
-        event.closed = 0;
-        event.healthy = 0;
-        event.needed = 0;
-        events.OnEvent(event);
-    }
+    if (m_undetermined)
+        events.OnEvent(UndeterminedEvent(EventPhase::Ongoing, last, 0));
     if (!Standing())
         return;
     BehaviourEvent event = Event(EventKind::GroupAlarm, EventPhase::Ongoing, last);

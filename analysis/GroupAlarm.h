@@ -49,6 +49,8 @@ public:
 private:
     BehaviourEvent Event(EventKind kind, EventPhase phase, const EventMoment& at) const;
     void StepUndetermined(int healthy, const EventMoment& now, EventSink& events);
+    // The undetermined episode from m_undeterminedSince: no animals closed, `healthy` healthy.
+    BehaviourEvent UndeterminedEvent(EventPhase phase, const EventMoment& at, int healthy) const;
 
     const GroupSettings& m_settings;
     State m_state = State::Idle;
