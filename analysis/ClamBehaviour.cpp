@@ -125,25 +125,25 @@ void ClamBehaviour::StepValve(double opening, const EventMoment& now, EventSink&
             return;
         }
     }
-    if (!m_confirmed && now.clock - m_closedSince.clock >= closure.minimumSeconds) {
-        m_confirmed = true;
-        BehaviourEvent event = Event(EventKind::Closure, EventPhase::Begin, now);
-        event.start = m_closedSince;
-        event.minOpening = m_minOpening;
-        events.OnEvent(event);
-    }
+    if (!m_confirmed && now.clock - m_closedSince.clock >= closure.minimumSeconds)
+        ConfirmClosure(now, events);
+}
+
+void ClamBehaviour::ConfirmClosure(const EventMoment& now, EventSink& events)
+{
+    m_confirmed = true;
+    BehaviourEvent event = Event(EventKind::Closure, EventPhase::Begin, now);
+    event.start = m_closedSince;
+    event.minOpening = m_minOpening;
+    events.OnEvent(event);
 }
 
 void ClamBehaviour::EndClosure(const EventMoment& now, const EventMoment& end, EventSink& events)
 {
     const double duration = end.clock - m_closedSince.clock;
     const bool closure = m_confirmed || duration >= m_settings.closure.minimumSeconds;
-    if (closure && !m_confirmed) {
-        BehaviourEvent begin = Event(EventKind::Closure, EventPhase::Begin, now);
-        begin.start = m_closedSince;
-        begin.minOpening = m_minOpening;
-        events.OnEvent(begin);
-    }
+    if (closure && !m_confirmed)
+        ConfirmClosure(now, events);
     m_confirmed = false;
     BehaviourEvent event = Event(closure ? EventKind::Closure : EventKind::MicroClosure, EventPhase::End, now);
     event.start = m_closedSince;

@@ -58,6 +58,8 @@ private:
     // Ends a standing condition, recognised at `now`, whose last moment was `end`.
     void Clear(Condition& condition, const EventMoment& now, const EventMoment& end, EventSink& events);
     void StepValve(double opening, const EventMoment& now, EventSink& events);
+    // The closure has lasted the shortest closure: its begin row, with its true start.
+    void ConfirmClosure(const EventMoment& now, EventSink& events);
     void EndClosure(const EventMoment& now, const EventMoment& end, EventSink& events);
     void StepStill(int count, double gape, const EventMoment& now, EventSink& events);
     void StepStuck(double gape, const EventMoment& now, EventSink& events);
