@@ -117,15 +117,6 @@ void RecordClock::LearnStep(double step)
 
 void RecordClock::Restart()
 {
-    m_period = m_settings.period;
-    m_clock = 0.0;
-    m_started = false;
-    m_timed = false;
-    m_offset = 0.0;
-    m_lastOwnTime = 0.0;
-    m_lastArrival.reset();
-    m_stepCount = 0;
-    m_untimed = 0;
-    m_firstUntimedLine = 0;
-    m_learnt = 0;
+    // Everything but the settings starts afresh.
+    *this = RecordClock(m_settings);
 }
