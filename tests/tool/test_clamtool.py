@@ -86,6 +86,11 @@ class ToolCase(unittest.TestCase):
     def rows(self, data):
         return list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
 
+    def simulator(self, *args):
+        """clamsim run in the test's folder; its standard output."""
+        done = subprocess.run([CLAMSIM] + list(args), cwd=self.dir, capture_output=True, timeout=TIMEOUT, check=True)
+        return done.stdout.decode()
+
 
 class CommandLine(ToolCase):
     def subcommands(self):
@@ -93,10 +98,6 @@ class CommandLine(ToolCase):
         lines = self.ok("--help")[0].decode().splitlines()
         listed = lines[lines.index("commands:") + 1:]
         return [line.split()[0] for line in itertools.takewhile(str.strip, listed)]
-
-    def simulator(self, *args):
-        done = subprocess.run([CLAMSIM] + list(args), capture_output=True, timeout=TIMEOUT, check=True)
-        return done.stdout.decode()
 
     def test_every_help_fits_80_columns(self):
         texts = {"clamtool": self.ok("--help")[0].decode()}
@@ -651,10 +652,9 @@ class Simulated(ToolCase):
     def test_scheduled_behaviour_is_found(self):
         if not CLAMSIM:
             self.skipTest("the simulator is part of the native build only")
-        subprocess.run([CLAMSIM, "--write", "sim.txt", "--count", "9000", "--seed", "3", "--start",
-                        "2026-03-01 08:00:00", "--no-stress", "--group-closure", "at=40m,for=10m,animals=12",
-                        "--flat-sensor", "sensor=3,at=30m", "--dead-animal", "sensor=7,at=20m"],
-                       cwd=self.dir, check=True, capture_output=True, timeout=TIMEOUT)
+        self.simulator("--write", "sim.txt", "--count", "9000", "--seed", "3", "--start", "2026-03-01 08:00:00",
+                       "--no-stress", "--group-closure", "at=40m,for=10m,animals=12", "--flat-sensor",
+                       "sensor=3,at=30m", "--dead-animal", "sensor=7,at=20m")
         out, _ = self.ok("events", "sim.txt")
         rows = self.rows(out)
         events = [dict(zip(rows[0], row)) for row in rows[1:]]
@@ -684,10 +684,9 @@ class Simulated(ToolCase):
 
     def test_flat_sensor_flagged_from_the_start_of_its_run(self):
         if not CLAMSIM:
-            self.skipTest("the simulator comes with the native build only")
-        subprocess.run([CLAMSIM, "--write", "sim.txt", "--count", "2400", "--seed", "3", "--start",
-                        "2026-03-01 08:00:00", "--no-stress", "--flat-sensor", "sensor=3,at=20m"],
-                       cwd=self.dir, check=True, capture_output=True, timeout=TIMEOUT)
+            self.skipTest("the simulator is part of the native build only")
+        self.simulator("--write", "sim.txt", "--count", "2400", "--seed", "3", "--start", "2026-03-01 08:00:00",
+                       "--no-stress", "--flat-sensor", "sensor=3,at=20m")
         rows = self.rows(self.ok("events", "sim.txt")[0])
         flat = [dict(zip(rows[0], row)) for row in rows[1:] if row[2:5] == ["flat sensor", "begin", "3"]]
         self.assertEqual(len(flat), 1)
