@@ -5,8 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+// --from / --to: records whose time is at or after `from` and before `to`, as Timestamp::Instant()
+// of the record's time with the station's offset applied to a time without a zone. A side that is
+// not given is open.
+struct TimeRange
+{
+    std::optional<double> from;
+    std::optional<double> to;
+
+    bool Holds(double instant) const { return (!from || instant >= *from) && (!to || instant < *to); }
+    // Whether [first, last] of a capture or a block meets the range.
+    bool Meets(double first, double last) const { return (!from || last >= *from) && (!to || first < *to); }
+};
 
 // What a history is fed into: each piece of a capture is begun before its bytes.
 class HistoryTarget
