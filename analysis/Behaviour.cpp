@@ -26,7 +26,7 @@ BehaviourEvent Between(EventKind kind, const EventMoment& before, const EventMom
 
 void Behaviour::Observe(const CaptureRecord& record, std::optional<double> period, EventSink& events)
 {
-    const EventMoment now{record.line, record.clock, record.time};
+    const EventMoment now{record.line, record.clock, record.time, record.capture};
     if (record.clockStep && m_last)
         events.OnEvent(Between(EventKind::ClockStep, *m_last, now, *record.clockStep));
     const std::optional<double> gapSeconds =

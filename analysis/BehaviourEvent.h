@@ -1,6 +1,7 @@
 // What the behaviour analysis reports: closures, health changes, data gaps and group alarms.
 #pragma once
 
+#include "analysis/CaptureRecord.h"
 #include "analysis/Timestamp.h"
 
 #include <cstdint>
@@ -31,12 +32,15 @@ enum class EventPhase : std::uint8_t {
     Ongoing, // the input ended while it still stood (batch runs only)
 };
 
-// A point of the capture: its line, the analysis clock and the record's time when known.
+// A point of the history: its line (and capture), the analysis clock and the record's time when known.
 struct EventMoment
 {
     std::uint64_t line = 0;
     double clock = 0.0;
     std::optional<Timestamp> time;
+    std::uint32_t capture = 0;
+
+    LinePosition Position() const { return {capture, line}; }
 };
 
 struct BehaviourEvent

@@ -24,6 +24,11 @@ void CaptureAnalysis::Feed(const std::uint8_t* data, std::size_t size, std::opti
     m_reader.Feed(data, size, arrival);
 }
 
+void CaptureAnalysis::BeginCapture(std::uint32_t capture, std::uint64_t firstLine)
+{
+    m_reader.BeginCapture(capture, firstLine);
+}
+
 void CaptureAnalysis::Finish()
 {
     m_behaviour->Finish(*this);

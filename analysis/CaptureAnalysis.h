@@ -39,12 +39,16 @@ protected:
     ~AnalysisListener() = default;
 };
 
-class CaptureAnalysis : private RecordSink, private EventSink
+class CaptureAnalysis : public HistoryTarget, private RecordSink, private EventSink
 {
 public:
     CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener);
 
-    void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival = std::nullopt);
+    void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival);
+    void Feed(const std::uint8_t* data, std::size_t size) override { Feed(data, size, std::nullopt); }
+    // The next capture of a history: the behaviour goes on across it, the time between two
+    // acquisitions being a gap like any other.
+    void BeginCapture(std::uint32_t capture, std::uint64_t firstLine) override;
     // End of input: reports what still stands (phase Ongoing). Nothing more is to be fed after it.
     void Finish();
     // The capture was emptied for a new acquisition: everything starts afresh.

@@ -63,10 +63,53 @@ void CaptureReader::Feed(const std::uint8_t* data, std::size_t size, std::option
     }
 }
 
+void CaptureReader::BeginCapture(std::uint32_t capture, std::uint64_t firstLine)
+{
+    if (m_cutter.Pending() > 0)
+        ++m_counts.unfinishedLines;
+    m_cutter.Restart();
+    m_record.capture = capture;
+    m_line = firstLine - 1;
+    m_lastInRange = false;
+}
+
+bool CaptureReader::InRange(const std::optional<Timestamp>& time)
+{
+    const TimeRange& range = m_clock.Range();
+    if (!range.from && !range.to)
+        return true;
+    if (time)
+        m_lastInRange = range.Holds(time->Instant());
+    if (!m_lastInRange)
+        ++m_counts.outsideLines;
+    return m_lastInRange;
+}
+
+void CaptureReader::Count(const CaptureRecord& record)
+{
+    ++m_counts.lines;
+    switch (record.kind) {
+    case LineKind::Values:
+        ++m_counts.valueLines;
+        break;
+    case LineKind::NoValues:
+        ++m_counts.noValueLines;
+        break;
+    case LineKind::Dropped:
+        ++m_counts.droppedLines;
+        break;
+    case LineKind::OtherFieldCount:
+        ++m_counts.otherFieldCountLines;
+        if (m_counts.firstOtherFieldCount.line == 0)
+            m_counts.firstOtherFieldCount = record.Position();
+        break;
+    }
+}
+
 void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<double> arrival)
 {
     CaptureRecord& record = m_record;
-    record.line = ++m_counts.lines;
+    record.line = ++m_line;
     record.fieldCount = 0;
     record.state.fill(FieldState::Missing);
     std::size_t contentLength = length - 1;
@@ -90,35 +133,40 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
         record.kind = LineKind::OtherFieldCount;
         record.state.fill(FieldState::Missing);
         record.value.fill(0.0f);
-        ++m_counts.otherFieldCountLines;
-        if (m_counts.firstOtherFieldCountLine == 0)
-            m_counts.firstOtherFieldCountLine = record.line;
+        if (!InRange(m_clock.GeneratedTime(record.line)))
+            return;
         m_clock.StampWithoutValues(record);
     } else if (record.fieldCount > 0) {
         record.kind = LineKind::Values;
-        ++m_counts.valueLines;
-        m_clock.Stamp(record, fields.leadingBegin, fields.leadingEnd, arrival);
+        const std::optional<Timestamp> own = m_clock.OwnTime(fields.leadingBegin, fields.leadingEnd);
+        if (!InRange(own ? own : m_clock.GeneratedTime(record.line)))
+            return;
+        m_clock.Stamp(record, own, arrival);
         m_counts.wholeLines += whole;
     } else {
         record.kind = LineKind::NoValues;
-        ++m_counts.noValueLines;
+        if (!InRange(m_clock.GeneratedTime(record.line)))
+            return;
         m_clock.StampWithoutValues(record);
     }
+    Count(record);
     m_sink.OnRecord(record);
 }
 
 void CaptureReader::OnDropped()
 {
     CaptureRecord& record = m_record;
-    record.line = ++m_counts.lines;
+    record.line = ++m_line;
     record.kind = LineKind::Dropped;
     record.fieldCount = 0;
     record.state.fill(FieldState::Missing);
     record.value.fill(0.0f);
     record.text = nullptr;
     record.textLength = 0;
-    ++m_counts.droppedLines;
+    if (!InRange(m_clock.GeneratedTime(record.line)))
+        return;
     m_clock.StampWithoutValues(record);
+    Count(record);
     m_sink.OnRecord(record);
 }
 
@@ -127,4 +175,6 @@ void CaptureReader::Restart()
     m_cutter.Restart();
     m_clock.Restart();
     m_counts = ReaderCounts{};
+    m_line = 0;
+    m_lastInRange = false;
 }

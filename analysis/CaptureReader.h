@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/CaptureRecord.h"
+#include "analysis/History.h"
 #include "analysis/RecordClock.h"
 #include "data/LineCutter.h"
 #include "data/ValueFrame.h"
@@ -19,6 +20,7 @@ protected:
     ~RecordSink() = default;
 };
 
+// Of the lines read (those outside the time range are only counted as such).
 struct ReaderCounts
 {
     std::uint64_t bytes = 0;
@@ -27,21 +29,30 @@ struct ReaderCounts
     std::uint64_t noValueLines = 0;
     std::uint64_t droppedLines = 0;
     std::uint64_t otherFieldCountLines = 0; // value fields, but not as many as the instrument sends
-    std::uint64_t firstOtherFieldCountLine = 0;
+    LinePosition firstOtherFieldCount;
     std::uint64_t wholeLines = 0; // every channel a finite number
+    std::uint64_t outsideLines = 0; // outside the time range, passed over
+    // Captures of the history that ended in a line no LF finished, the last capture aside.
+    std::uint64_t unfinishedLines = 0;
 };
 
 // Lines are cut by the line store's own rule (LineCutter), every byte as stored: 0x1A and 0x00 are
 // data, and CR LF or CR CR LF (the capture's text mode) end a line just as LF does. Each line is
-// decoded by DecodeRecord, so the values are those the charts showed.
-class CaptureReader
+// decoded by DecodeRecord, so the values are those the charts showed. A line outside the time
+// range is passed over: neither stamped nor handed out; a line without a time of its own or from
+// the start goes with the line before it (out when it is its capture's first).
+class CaptureReader : public HistoryTarget
 {
 public:
     CaptureReader(const TimeSettings& time, RecordSink& sink);
 
     // Bytes in the order stored; `arrival` is when they arrived (seconds), for a capture followed
     // live. Hands every line that ends in them to the sink.
-    void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival = std::nullopt);
+    void Feed(const std::uint8_t* data, std::size_t size, std::optional<double> arrival);
+    void Feed(const std::uint8_t* data, std::size_t size) override { Feed(data, size, std::nullopt); }
+    // The next capture of a history (or a later piece of this one): a line left unfinished before
+    // it is not decoded; the clock goes on.
+    void BeginCapture(std::uint32_t capture, std::uint64_t firstLine) override;
     // A new acquisition: the capture was emptied and is written anew.
     void Restart();
 
@@ -54,6 +65,9 @@ public:
 private:
     void OnLine(const char* line, std::size_t length, std::optional<double> arrival);
     void OnDropped();
+    // Whether a line of that time is read; counts the one that is not.
+    bool InRange(const std::optional<Timestamp>& time);
+    void Count(const CaptureRecord& record);
 
     RecordSink& m_sink;
     RecordClock m_clock;
@@ -61,4 +75,6 @@ private:
     ValueFrame m_frame;
     CaptureRecord m_record;
     ReaderCounts m_counts;
+    std::uint64_t m_line = 0; // the last line's number in its capture
+    bool m_lastInRange = false;
 };

@@ -22,6 +22,20 @@ enum class LineKind : std::uint8_t {
 // and the sixteen gapes.
 constexpr std::size_t kInstrumentFields = 24;
 
+// Where a line is in a history: its capture (numbered in the history's order) and its line there.
+struct LinePosition
+{
+    std::uint32_t capture = 0;
+    std::uint64_t line = 0; // 0: none
+
+    friend bool operator==(LinePosition a, LinePosition b) { return a.capture == b.capture && a.line == b.line; }
+    friend bool operator!=(LinePosition a, LinePosition b) { return !(a == b); }
+    friend bool operator<(LinePosition a, LinePosition b)
+    {
+        return a.capture != b.capture ? a.capture < b.capture : a.line < b.line;
+    }
+};
+
 enum class FieldState : std::uint8_t {
     Missing,   // the line does not carry this channel's field
     Number,    // the field's text is a number (its value may still be an infinity)
@@ -31,6 +45,7 @@ enum class FieldState : std::uint8_t {
 struct CaptureRecord
 {
     std::uint64_t line = 0; // 1-based: the capture's LFs before the line, plus one
+    std::uint32_t capture = 0; // which of the history's captures
     LineKind kind = LineKind::NoValues;
     // From the leading field, or from the start time and the period; absent when neither is known.
     std::optional<Timestamp> time;
@@ -48,6 +63,7 @@ struct CaptureRecord
     const char* text = nullptr;
     std::size_t textLength = 0;
 
+    LinePosition Position() const { return {capture, line}; }
     bool Finite(int channel) const { return std::isfinite(value[channel]); }
     // Present, a number and finite: a value the analysis can use.
     bool Usable(int channel) const { return state[channel] == FieldState::Number && Finite(channel); }

@@ -163,8 +163,8 @@ void ClamBehaviour::StepStill(int count, double gape, const EventMoment& now, Ev
     else if (!flat && m_flat.active)
         Clear(m_flat, now, now, events);
 
-    if (m_flatBand.RunStart().line != m_flatRunLine) {
-        m_flatRunLine = m_flatBand.RunStart().line;
+    if (m_flatBand.RunStart().Position() != m_flatRunStart) {
+        m_flatRunStart = m_flatBand.RunStart().Position();
         const bool learnt = m_reference.Learnt(now.clock);
         m_flatRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
         m_flatRunPercentPerCount = m_reference.PercentPerCount();
@@ -201,7 +201,7 @@ void ClamBehaviour::ForgetStillness(const EventMoment& now, const EventMoment& e
     if (m_stuck.active)
         Clear(m_stuck, now, end, events);
     m_flatBand.Reset();
-    m_flatRunLine = 0;
+    m_flatRunStart = {};
     m_flatRunClosed.reset();
     m_wideSince.reset();
 }

@@ -38,8 +38,9 @@ public:
     bool OutOfRange() const { return m_outOfRange.active; }
     bool NoData() const { return m_noData.active; }
     // The line of the first gape of the present still run (every gape since within the flat band),
-    // from which a flat sensor or a stuck-open one would be raised; 0 while stillness is not judged.
-    std::uint64_t StillSinceLine() const { return m_flatRunLine; }
+    // from which a flat sensor or a stuck-open one would be raised; line 0 while stillness is not
+    // judged.
+    LinePosition StillSince() const { return m_flatRunStart; }
     // The opening of the last gape, when the references were known.
     std::optional<double> Opening() const { return m_opening; }
     const GapeReference& Reference() const { return m_reference; }
@@ -81,7 +82,7 @@ private:
     std::optional<EventMoment> m_wideSince;
     // The references as they were when the present flat run began, so that a gape that stays
     // the same for hours does not teach them that it is the usual open one.
-    std::uint64_t m_flatRunLine = 0;
+    LinePosition m_flatRunStart;
     std::optional<double> m_flatRunClosed;
     double m_flatRunPercentPerCount = 0.0;
     EventMoment m_lastOutOfRange;

@@ -16,13 +16,17 @@ std::optional<Timestamp> RecordClock::GeneratedTime(std::uint64_t line) const
     return m_settings.start->Plus(static_cast<double>(line - 1) * m_nominalPeriod);
 }
 
-void RecordClock::Stamp(CaptureRecord& record, const char* leadingBegin, const char* leadingEnd,
-                        std::optional<double> arrival)
+std::optional<Timestamp> RecordClock::OwnTime(const char* leadingBegin, const char* leadingEnd) const
 {
-    record.clockStep.reset();
     std::optional<Timestamp> own;
     if (leadingBegin != nullptr && (own = ParseTimestamp(leadingBegin, leadingEnd)))
         own = own->WithDefaultOffset(m_settings.utcOffsetMinutes);
+    return own;
+}
+
+void RecordClock::Stamp(CaptureRecord& record, const std::optional<Timestamp>& own, std::optional<double> arrival)
+{
+    record.clockStep.reset();
     double clock;
     if (own) {
         record.time = own;
@@ -74,8 +78,8 @@ double RecordClock::OwnTimeClock(CaptureRecord& record, double own, std::optiona
 double RecordClock::OtherClock(CaptureRecord& record, std::optional<double> arrival)
 {
     ++m_untimed;
-    if (m_firstUntimedLine == 0)
-        m_firstUntimedLine = record.line;
+    if (m_firstUntimed.line == 0)
+        m_firstUntimed = record.Position();
     if (m_timed)
         return m_clock;
     double clock;

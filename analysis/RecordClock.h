@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/CaptureRecord.h"
+#include "analysis/History.h"
 #include "analysis/Timestamp.h"
 
 #include <array>
@@ -22,6 +23,8 @@ struct TimeSettings
     // A step of the records' own times longer than this many record periods is a gap in the data,
     // unless the lines kept arriving at their period: then the station's clock was set forward.
     double gapPeriods = 3.0;
+    // The records read: those outside it are passed over as if the capture had not held them.
+    TimeRange range;
 };
 
 // A record's time is its leading field's date-time; else start + (line - 1) * period; else none.
@@ -41,9 +44,12 @@ public:
 
     explicit RecordClock(const TimeSettings& settings);
 
-    // For a line with values: time and clock. leading: the leading field, or null when none.
-    void Stamp(CaptureRecord& record, const char* leadingBegin, const char* leadingEnd,
-               std::optional<double> arrival);
+    // The time a leading field gives (with the station's offset), or none.
+    std::optional<Timestamp> OwnTime(const char* leadingBegin, const char* leadingEnd) const;
+    // The time of a line whose leading field gives none: from `start`, or none.
+    std::optional<Timestamp> GeneratedTime(std::uint64_t line) const;
+    // For a line with values: time and clock. own: OwnTime of its leading field.
+    void Stamp(CaptureRecord& record, const std::optional<Timestamp>& own, std::optional<double> arrival);
     // For a line without values: only the time from `start`; the clock stays.
     void StampWithoutValues(CaptureRecord& record) const;
 
@@ -51,14 +57,14 @@ public:
     std::optional<double> Period() const { return m_period; }
     // Records at which the time stepped (see above).
     std::uint64_t Steps() const { return m_stepCount; }
+    const TimeRange& Range() const { return m_settings.range; }
     // Lines with values but no date-time of their own in a capture whose lines carry one, and
     // the first of them.
     std::uint64_t Untimed() const { return m_timed ? m_untimed : 0; }
-    std::uint64_t FirstUntimedLine() const { return m_firstUntimedLine; }
+    LinePosition FirstUntimed() const { return m_firstUntimed; }
     void Restart();
 
 private:
-    std::optional<Timestamp> GeneratedTime(std::uint64_t line) const;
     double OwnTimeClock(CaptureRecord& record, double own, std::optional<double> arrival);
     double OtherClock(CaptureRecord& record, std::optional<double> arrival);
     void LearnStep(double step);
@@ -74,7 +80,7 @@ private:
     std::optional<double> m_lastArrival;
     std::uint64_t m_stepCount = 0;
     std::uint64_t m_untimed = 0;
-    std::uint64_t m_firstUntimedLine = 0;
+    LinePosition m_firstUntimed;
     // The last steps seen, for the median.
     static constexpr std::size_t kSteps = 15;
     static constexpr std::size_t kStepsToLearn = 5;

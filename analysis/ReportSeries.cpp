@@ -77,7 +77,7 @@ void ReportSeries::OnRecord(const CaptureRecord& record, const Behaviour& behavi
 {
     if (record.kind != LineKind::Values)
         return;
-    const EventMoment now{record.line, record.clock, record.time};
+    const EventMoment now{record.line, record.clock, record.time, record.capture};
     if (!m_extent)
         m_extent = ReportExtent{now, now, std::nullopt, 0};
     m_extent->last = now;

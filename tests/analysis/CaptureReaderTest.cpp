@@ -192,7 +192,7 @@ TEST(CaptureReader, CountsAndTheUnfinishedLine)
     EXPECT_EQ(counts.noValueLines, 2u);
     EXPECT_EQ(counts.droppedLines, 1u);
     EXPECT_EQ(counts.otherFieldCountLines, 1u);
-    EXPECT_EQ(counts.firstOtherFieldCountLine, 5u);
+    EXPECT_EQ(counts.firstOtherFieldCount.line, 5u);
     EXPECT_EQ(reader.Unfinished(), 9u);
     // The rest of the line arrives later, as from a capture still being written.
     Feed(reader, "ne" + Rest(0) + "\n");

@@ -68,7 +68,7 @@ Analysed Analyse(const Capture& capture, const BehaviourSettings& settings)
     const RecordClock& clock = analysis.Reader().Clock();
     result.clockSteps = clock.Steps();
     result.untimed = clock.Untimed();
-    result.firstUntimedLine = clock.FirstUntimedLine();
+    result.firstUntimedLine = clock.FirstUntimed().line;
     return result;
 }
 

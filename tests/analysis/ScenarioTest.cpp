@@ -256,7 +256,7 @@ TEST(Scenario, NoiseAheadOfTheFirstRecordIsOneUnreadableLine)
         EXPECT_EQ(result.untimed, c.untimed) << c.what;
         EXPECT_EQ(result.counts.otherFieldCountLines, c.otherCount) << c.what;
         if (c.untimed + c.otherCount > 0) {
-            EXPECT_EQ(std::max(result.firstUntimedLine, result.counts.firstOtherFieldCountLine), 1u) << c.what;
+            EXPECT_EQ(std::max(result.firstUntimedLine, result.counts.firstOtherFieldCount.line), 1u) << c.what;
         }
         const CaptureFigures& capture = result.summary.Capture();
         ASSERT_TRUE(capture.firstTime) << c.what;

@@ -105,7 +105,7 @@ CaptureRecord Line(std::uint64_t number)
 
 void Stamp(RecordClock& clock, CaptureRecord& record, const std::string& leading, std::optional<double> arrival = {})
 {
-    clock.Stamp(record, leading.data(), leading.data() + leading.size(), arrival);
+    clock.Stamp(record, clock.OwnTime(leading.data(), leading.data() + leading.size()), arrival);
 }
 
 TEST(RecordClock, TimeFromTheFieldThenFromStartThenArrival)
@@ -214,7 +214,7 @@ TEST(RecordClock, LinesWithoutTheirOwnTimeAmongLinesWithOneHoldTheClock)
     EXPECT_EQ(records[3].clock - records[1].clock, 2.0);
     EXPECT_FALSE(records[3].clockStep);
     EXPECT_EQ(clock.Untimed(), 2u);
-    EXPECT_EQ(clock.FirstUntimedLine(), 1u);
+    EXPECT_EQ(clock.FirstUntimed().line, 1u);
 }
 
 } // namespace
