@@ -1,49 +1,61 @@
-// The sequence every analysing command follows: its options (the capture, the output, the time
-// and behaviour options), the capture opened, the output opened, the whole capture fed through
-// the reader or the analysis at full speed, the output committed, and what of the capture gave no
+// The sequence every analysing command follows: its options (the captures, the output, the range,
+// the time and behaviour options), the history opened, the output opened, the whole history fed
+// through the reader or the analysis at full speed, the output committed, and what of it gave no
 // values told on standard error with the capture's name.
 #pragma once
 
 #include "analysis/CaptureAnalysis.h"
+#include "analysis/History.h"
 #include "tool/commands/AnalysisOptions.h"
 #include "tool/platform/Files.h"
 
 #include <CLI/CLI.hpp>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 struct CaptureOptionText
 {
-    std::string capture;
+    std::vector<std::string> captures;
     std::string output = "-";
+    std::string from;
+    std::string to;
     TimeOptionText time;
     BehaviourOptionText behaviour;
 };
 
-// CAPTURE ("-": standard input), -o FILE (outputHelp says what goes there; required for a
-// picture), the time and the behaviour options.
+// CAPTURE… ("-": standard input), -o FILE (outputHelp says what goes there; required for a
+// picture), --from/--to, the time and the behaviour options.
 void AddCaptureOptions(CLI::App& command, CaptureOptionText& text, const std::string& outputHelp,
                        bool outputRequired = false);
+// The time options with the range; a value that does not read throws CLI::ValidationError.
+TimeSettings CaptureTimeSettings(const CLI::App& command, const CaptureOptionText& text);
 
 class CaptureRun
 {
 public:
-    explicit CaptureRun(const CaptureOptionText& options);
+    CaptureRun(const CaptureOptionText& options, const TimeSettings& time);
 
     OutputFile& Output() { return m_output; }
-    // To the end of the capture; the analysis is finished too.
+    // The captures' names when the rows say which capture they come from (more than one capture
+    // given, a folder or a pattern); null when the command reads one capture.
+    const std::vector<std::string>* Files() const { return m_many ? &m_source->Names() : nullptr; }
+    // The captures read, in the history's order.
+    const std::vector<std::string>& Names() const { return m_source->Names(); }
+    // What the history is called in a title: the capture's name, or how many captures.
+    std::string Title() const;
+    // To the end of the history; the analysis is finished too.
     void Analyse(CaptureAnalysis& analysis);
     void Read(CaptureReader& reader);
     // Commits the output and notes on standard error what gave no values; the exit status.
     int Done(const CaptureReader& reader);
 
 private:
-    template <class Consumer>
-    void Feed(Consumer& consumer);
-
-    CaptureInput m_input;
+    std::unique_ptr<HistorySource> m_source;
+    bool m_many = false;
     OutputFile m_output;
 };
 
-// What was not turned into values; empty when every line carried values.
-std::string LostLinesNote(const CaptureReader& reader);
+// What was not turned into values; empty when every line carried values. files: as Files().
+std::string LostLinesNote(const CaptureReader& reader, const std::vector<std::string>* files);

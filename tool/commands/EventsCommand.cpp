@@ -16,21 +16,23 @@ struct EventsOptions : CaptureOptionText
 class EventWriter : public AnalysisListener
 {
 public:
-    EventWriter(OutputFile& output, EventForm form) : m_output(output), m_form(form)
+    EventWriter(OutputFile& output, EventForm form, const std::vector<std::string>* files)
+        : m_output(output), m_form(form), m_files(files)
     {
         if (m_form == EventForm::Csv)
-            m_output.Write(EventCsvHeader() + EventLineEnd(m_form));
+            m_output.Write(EventCsvHeader(files != nullptr) + EventLineEnd(m_form));
     }
     void OnRecord(const CaptureRecord&, const Behaviour&) override {}
     void OnEvent(const BehaviourEvent& event) override
     {
         if (IsEventRow(event))
-            m_output.Write(EventText(event, m_form) + EventLineEnd(m_form));
+            m_output.Write(EventText(event, m_form, m_files) + EventLineEnd(m_form));
     }
 
 private:
     OutputFile& m_output;
     EventForm m_form;
+    const std::vector<std::string>* m_files;
 };
 
 std::function<int()> DefineEvents(CLI::App& app)
@@ -46,6 +48,8 @@ std::function<int()> DefineEvents(CLI::App& app)
         "undetermined; phase: begin (a closure starts, a condition or alarm is raised), end (it ends or "
         "clears, or the records resume after a gap) or ongoing (it still stood when the capture ended); "
         "clam: the animal, 1 to 16; start, start_line, end, end_line: the episode's first and last record; "
+        "file, start_file, end_file: the capture of line, start_line and end_line, only when several "
+        "captures (or a folder, or a pattern) are read; "
         "duration_s: its length in seconds (a clock step's size, negative when the time went back); "
         "lowest_opening_pct: a closure's lowest opening in percent; closed, healthy, needed, animals: the "
         "group's closed healthy animals, the healthy ones, the number the alarm needs and the closed "
@@ -54,9 +58,10 @@ std::function<int()> DefineEvents(CLI::App& app)
         "(RFC 4180), JSON lines in LF.");
 
     return [command, options]() {
-        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
-        CaptureRun run(*options);
-        EventWriter writer(run.Output(), options->json ? EventForm::Json : EventForm::Csv);
+        const AnalysisSettings settings{CaptureTimeSettings(*command, *options),
+                                        BehaviourSettingsFrom(*command, options->behaviour)};
+        CaptureRun run(*options, settings.time);
+        EventWriter writer(run.Output(), options->json ? EventForm::Json : EventForm::Csv, run.Files());
         CaptureAnalysis analysis(settings, writer);
         run.Analyse(analysis);
         return run.Done(analysis.Reader());

@@ -11,14 +11,6 @@
 namespace {
 
 // The capture's file name, for the title.
-std::string CaptureName(const std::string& path)
-{
-    if (path == "-")
-        return "standard input";
-    const std::string name = std::filesystem::path(path).filename().string();
-    return name.empty() ? path : name;
-}
-
 std::function<int()> DefineReport(CLI::App& app)
 {
     auto options = std::make_shared<CaptureOptionText>();
@@ -38,14 +30,15 @@ std::function<int()> DefineReport(CLI::App& app)
         "and lines dropped as overlong are counted under the title.");
 
     return [command, options]() {
-        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
-        CaptureRun run(*options);
+        const AnalysisSettings settings{CaptureTimeSettings(*command, *options),
+                                        BehaviourSettingsFrom(*command, options->behaviour)};
+        CaptureRun run(*options, settings.time);
         ReportSeries series;
         CaptureAnalysis analysis(settings, series);
         run.Analyse(analysis);
 
         ReportFacts facts;
-        facts.capture = CaptureName(options->capture);
+        facts.capture = run.Title();
         facts.counts = analysis.Reader().Counts();
         facts.linePeriod = settings.time.period.value_or(RecordClock::kDefaultPeriod);
         facts.closure = settings.behaviour.closure;

@@ -32,10 +32,10 @@ std::string Seconds(double seconds)
     return FixedText(seconds, seconds == static_cast<long long>(seconds) ? 0 : 1) + " s";
 }
 
-std::string Moment(const EventMoment& moment)
+std::string Moment(const EventMoment& moment, const std::vector<std::string>* files)
 {
-    return (moment.time ? FormatTimestamp(*moment.time) + " " : std::string()) + "(line " +
-           std::to_string(moment.line) + ")";
+    return (moment.time ? FormatTimestamp(*moment.time) + " " : std::string()) + "(" +
+           (files ? (*files)[moment.capture] + " " : std::string()) + "line " + std::to_string(moment.line) + ")";
 }
 
 // The share of the lines whose every channel is a number; nothing without lines.
@@ -90,12 +90,19 @@ std::string MicroClosures(const ClamFigures& clam)
     return text;
 }
 
-std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis, const CaptureSummary& summary)
+std::string SummaryText(const CaptureRun& run, const CaptureAnalysis& analysis, const CaptureSummary& summary)
 {
     const ReaderCounts& counts = analysis.Reader().Counts();
     const CaptureFigures& capture = summary.Capture();
     const RecordClock& clock = analysis.Reader().Clock();
-    std::string text = "Capture: " + path + "\n";
+    std::string text;
+    if (run.Files()) {
+        for (const std::string& name : run.Names())
+            text += (text.empty() ? "Captures: " : ", ") + name;
+        text += "\n";
+    } else {
+        text = "Capture: " + run.Names().front() + "\n";
+    }
     if (capture.firstTime && capture.lastTime)
         text += "Time span: " + FormatTimestamp(*capture.firstTime) + " to " + FormatTimestamp(*capture.lastTime) +
                 " (" + Seconds(capture.lastClock - capture.firstClock) + ")\n";
@@ -112,12 +119,12 @@ std::string SummaryText(const std::string& path, const CaptureAnalysis& analysis
             " record periods: " + std::to_string(capture.gaps);
     if (capture.gaps > 0)
         text += ", " + Seconds(capture.gapSeconds) + " in all, the longest " + Seconds(capture.longestGap) +
-                " after " + Moment(*capture.longestGapStart);
+                " after " + Moment(*capture.longestGapStart, run.Files());
     text += "\n";
     if (capture.clockSteps > 0)
         text += "Clock steps (the records' time went back, or jumped while lines kept coming): " +
                 std::to_string(capture.clockSteps) + "\n";
-    const std::string lost = LostLinesNote(analysis.Reader());
+    const std::string lost = LostLinesNote(analysis.Reader(), run.Files());
     if (!lost.empty())
         text += "Faults in lines: " + lost + "\n";
     text += "Group alarms: " + std::to_string(capture.groupAlarms) + ", " + Seconds(capture.groupAlarmSeconds) +
@@ -171,7 +178,7 @@ std::string LineOrNull(std::uint64_t line)
 }
 
 // The same figures as the text, as JSON numbers and booleans; null where a figure is not known.
-std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis, const CaptureSummary& summary)
+std::string SummaryJson(const CaptureRun& run, const CaptureAnalysis& analysis, const CaptureSummary& summary)
 {
     const ReaderCounts& counts = analysis.Reader().Counts();
     const CaptureFigures& capture = summary.Capture();
@@ -188,9 +195,9 @@ std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis
             .Raw("without_value_fields", std::to_string(counts.noValueLines))
             .Raw("dropped_overlong", std::to_string(counts.droppedLines))
             .Raw("other_field_count", std::to_string(counts.otherFieldCountLines))
-            .Raw("first_other_field_count_line", LineOrNull(counts.firstOtherFieldCountLine))
+            .Raw("first_other_field_count_line", LineOrNull(counts.firstOtherFieldCount.line))
             .Raw("without_time", std::to_string(clock.Untimed()))
-            .Raw("first_without_time_line", LineOrNull(clock.Untimed() ? clock.FirstUntimedLine() : 0))
+            .Raw("first_without_time_line", LineOrNull(clock.Untimed() ? clock.FirstUntimed().line : 0))
             .Raw("unfinished_bytes", std::to_string(analysis.Reader().Unfinished()))
             .Text();
     const std::string gaps =
@@ -247,8 +254,16 @@ std::string SummaryJson(const std::string& path, const CaptureAnalysis& analysis
         clams.push_back(object.Text());
     }
 
-    return JsonObject()
-               .String("capture", path)
+    JsonObject object;
+    if (run.Files()) {
+        std::vector<std::string> names;
+        for (const std::string& name : run.Names())
+            names.push_back(JsonQuote(name));
+        object.Raw("capture", "null").Raw("captures", JsonArray(names));
+    } else {
+        object.String("capture", run.Names().front());
+    }
+    return object
                .Raw("first_time", TimeOrNull(capture.firstTime))
                .Raw("last_time", TimeOrNull(capture.lastTime))
                .Raw("span_s", timed ? DoubleText(capture.lastClock - capture.firstClock) : "null")
@@ -282,7 +297,8 @@ std::function<int()> DefineSummary(CLI::App& app)
         "the time spent closed, its micro-closures (how many, and how many an hour) and its health verdict "
         "(\"ok\" or each condition it showed, with its time). For the capture: its time span, the lines "
         "read, dropped and unfinished, completeness (the share of lines whose every channel is a number), "
-        "gaps in time, clock steps and group alarms. --json: capture, first_time, last_time, span_s, "
+        "gaps in time, clock steps and group alarms. --json: capture (null when several are read, then "
+        "captures [names]), first_time, last_time, span_s, "
         "record_period_s, completeness_pct, lines {read, with_values, whole, without_value_fields, "
         "dropped_overlong, other_field_count, first_other_field_count_line, without_time, "
         "first_without_time_line, unfinished_bytes}, gaps {longer_than_periods, count, total_s, longest_s, "
@@ -293,13 +309,14 @@ std::function<int()> DefineSummary(CLI::App& app)
         "that never stood.");
 
     return [command, options]() {
-        const AnalysisSettings settings = AnalysisSettingsFrom(*command, options->time, options->behaviour);
-        CaptureRun run(*options);
+        const AnalysisSettings settings{CaptureTimeSettings(*command, *options),
+                                        BehaviourSettingsFrom(*command, options->behaviour)};
+        CaptureRun run(*options, settings.time);
         CaptureSummary summary;
         CaptureAnalysis analysis(settings, summary);
         run.Analyse(analysis);
-        run.Output().Write(options->json ? SummaryJson(options->capture, analysis, summary)
-                                         : PlatformLineEnds(SummaryText(options->capture, analysis, summary)));
+        run.Output().Write(options->json ? SummaryJson(run, analysis, summary)
+                                         : PlatformLineEnds(SummaryText(run, analysis, summary)));
         return run.Done(analysis.Reader());
     };
 }

@@ -4,13 +4,14 @@
 #include "tool/commands/Commands.h"
 #include "tool/commands/GrossRange.h"
 #include "tool/formats/ChannelColumns.h"
+#include "tool/formats/CsvText.h"
 #include "tool/formats/NumberText.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
-#include <limits>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -33,14 +34,19 @@ constexpr std::size_t kMostWaitingRows = 1 << 14;
 class TableWriter : public RecordSink, public AnalysisListener
 {
 public:
-    TableWriter(OutputFile& output, bool qc, bool allLines, const GrossRanges& ranges)
+    // files: the captures' names for a "file" column, or null for none.
+    TableWriter(OutputFile& output, bool qc, bool allLines, const GrossRanges& ranges,
+                const std::vector<std::string>* files)
         : m_output(output), m_qc(qc), m_allLines(allLines), m_ranges(ranges)
     {
+        if (files)
+            for (const std::string& name : *files)
+                m_files.push_back(CsvField(name));
     }
 
     void Header()
     {
-        std::string header = "time,line";
+        std::string header = m_files.empty() ? "time,line" : "time,file,line";
         for (int channel = 0; channel < kChannelCount; ++channel) {
             header += "," + ChannelColumn(channel);
             if (m_qc)
@@ -64,12 +70,12 @@ public:
             for (int channel = 0; channel < kChannelCount; ++channel)
                 row.flags[channel] = Flag(record, channel, behaviour);
         }
-        std::uint64_t held = std::numeric_limits<std::uint64_t>::max();
+        std::optional<LinePosition> held;
         for (int clam = 1; clam <= kClamCount; ++clam) {
             // A flat sensor's rows since its still run began are suspect already.
             const ClamBehaviour& animal = behaviour.Clam(clam);
-            if (!animal.Flat() && animal.StillSinceLine() != 0)
-                held = std::min(held, animal.StillSinceLine());
+            if (!animal.Flat() && animal.StillSince().line != 0 && (!held || animal.StillSince() < *held))
+                held = animal.StillSince();
         }
         WriteWaiting(held);
     }
@@ -81,13 +87,13 @@ public:
         if (event.phase != EventPhase::Begin || !IsHealthChange(event.kind))
             return;
         const int channel = kFirstClamChannel + event.clam - 1;
-        for (auto row = m_waiting.rbegin(); row != m_waiting.rend() && row->record.line >= event.start.line; ++row)
+        for (auto row = m_waiting.rbegin(); row != m_waiting.rend() && !(row->record.Position() < event.start.Position()); ++row)
             if (row->flags[channel] == kPass)
                 row->flags[channel] = kSuspect;
     }
 
     // The capture ended: every waiting row is written.
-    void Finish() { WriteWaiting(std::numeric_limits<std::uint64_t>::max()); }
+    void Finish() { WriteWaiting(std::nullopt); }
 
 private:
     static constexpr std::size_t kRowMax = kTimestampTextMax + 24 + kChannelCount * (kFloatTextMax + 4) + 2;
@@ -100,10 +106,11 @@ private:
 
     bool Wanted(const CaptureRecord& record) const { return record.kind == LineKind::Values || m_allLines; }
 
-    // The waiting rows before line `held`, in order.
-    void WriteWaiting(std::uint64_t held)
+    // The waiting rows before line `held` (all without it), in order.
+    void WriteWaiting(std::optional<LinePosition> held)
     {
-        while (!m_waiting.empty() && (m_waiting.front().record.line < held || m_waiting.size() > kMostWaitingRows)) {
+        while (!m_waiting.empty() &&
+               (!held || m_waiting.front().record.Position() < *held || m_waiting.size() > kMostWaitingRows)) {
             Write(m_waiting.front().record, m_waiting.front().flags.data());
             m_waiting.pop_front();
         }
@@ -112,11 +119,16 @@ private:
     // flags: each channel's, or null without --qc.
     void Write(const CaptureRecord& record, const char* flags)
     {
-        char* const begin = m_output.Reserve(kRowMax);
+        char* const begin = m_output.Reserve(kRowMax + (m_files.empty() ? 0 : m_files[record.capture].size() + 1));
         char* out = begin;
         if (record.time)
             out = FormatTimestamp(*record.time, out);
         *out++ = ',';
+        if (!m_files.empty()) {
+            const std::string& file = m_files[record.capture];
+            out = std::copy(file.begin(), file.end(), out);
+            *out++ = ',';
+        }
         out = WriteUnsigned(out, record.line);
         for (int channel = 0; channel < kChannelCount; ++channel) {
             *out++ = ',';
@@ -152,6 +164,7 @@ private:
     bool m_qc;
     bool m_allLines;
     GrossRanges m_ranges;
+    std::vector<std::string> m_files; // as CSV fields
     std::deque<WaitingRow> m_waiting;
 };
 
@@ -192,7 +205,8 @@ std::function<int()> DefineTable(CLI::App& app)
         "F]\"; clam gapes are in the sensor's counts. A value is the shortest text that reads back to the "
         "same single-precision number; a field that holds no number, or that the line does not carry, is "
         "empty. \"time\" is ISO 8601 (with the record's offset or Z when it carries one) or empty when "
-        "not known; \"line\" is the line's number in the capture. Lines without value fields and lines "
+        "not known; \"line\" is the line's number in the capture, and \"file\" before it the capture's name when "
+        "several captures (or a folder, or a pattern) are read. Lines without value fields and lines "
         "dropped as overlong are counted on standard error.\n\n"
         "With --qc a column \"TITLE QC\" follows each value with its QARTOD flag, from the gross-range test "
         "and, for the clam sensors, the health check as the flat-line test: 9 missing: the line does not "
@@ -203,7 +217,7 @@ std::function<int()> DefineTable(CLI::App& app)
 
     return [command, options]() {
         AnalysisSettings settings;
-        settings.time = TimeSettingsFrom(*command, options->time);
+        settings.time = CaptureTimeSettings(*command, *options);
         GrossRanges ranges = DefaultGrossRanges();
         for (const std::string& range : options->ranges)
             ApplyRange("--range", range, false, ranges);
@@ -211,8 +225,8 @@ std::function<int()> DefineTable(CLI::App& app)
             ApplyRange("--fail-range", range, true, ranges);
         if (options->qc)
             settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
-        CaptureRun run(*options);
-        TableWriter table(run.Output(), options->qc, options->allLines, ranges);
+        CaptureRun run(*options, settings.time);
+        TableWriter table(run.Output(), options->qc, options->allLines, ranges, run.Files());
         table.Header();
         if (options->qc) {
             CaptureAnalysis analysis(settings, table);

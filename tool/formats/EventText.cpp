@@ -1,5 +1,6 @@
 #include "tool/formats/EventText.h"
 
+#include "tool/formats/CsvText.h"
 #include "tool/formats/Json.h"
 #include "tool/formats/NumberText.h"
 
@@ -57,7 +58,7 @@ const char* EventLineEnd(EventForm form)
     return form == EventForm::Csv ? "\r\n" : "\n";
 }
 
-EventRow::EventRow(EventForm form) : m_form(form)
+EventRow::EventRow(EventForm form, bool withFiles) : m_form(form), m_withFiles(withFiles)
 {
     // Built in one string: a busy capture has an event every few records.
     m_text.reserve(form == EventForm::Csv ? 160 : 400);
@@ -68,6 +69,8 @@ EventRow::EventRow(EventForm form) : m_form(form)
 void EventRow::Start(std::size_t index)
 {
     for (; m_next <= index && m_next < kFieldCount; ++m_next) {
+        if (!m_withFiles && IsFileField(static_cast<EventField>(m_next)))
+            continue;
         if (m_next > 0)
             m_text += ',';
         if (m_form == EventForm::Json) {
@@ -86,7 +89,7 @@ EventRow& EventRow::Text(EventField field, std::string_view text)
     if (m_form == EventForm::Json)
         m_text += JsonQuote(text);
     else
-        m_text += text;
+        m_text += CsvField(text);
     return *this;
 }
 
@@ -121,17 +124,22 @@ std::string EventRow::Finish()
     return std::move(m_text);
 }
 
-std::string EventCsvHeader()
+std::string EventCsvHeader(bool withFiles)
 {
     std::string header;
-    for (const char* name : kEventFieldNames)
-        header += (header.empty() ? "" : ",") + std::string(name);
+    for (std::size_t index = 0; index < kFieldCount; ++index)
+        if (withFiles || !IsFileField(static_cast<EventField>(index)))
+            header += (header.empty() ? "" : ",") + std::string(kEventFieldNames[index]);
     return header;
 }
 
-std::string EventText(const BehaviourEvent& event, EventForm form)
+std::string EventText(const BehaviourEvent& event, EventForm form, const std::vector<std::string>* files)
 {
-    EventRow row(form);
+    EventRow row(form, files != nullptr);
+    const auto file = [&](EventField field, const EventMoment& moment) {
+        if (files && moment.line != 0)
+            row.Text(field, (*files)[moment.capture]);
+    };
     const auto time = [&row](EventField field, const EventMoment& moment) {
         if (moment.time) {
             char text[kTimestampTextMax];
@@ -139,15 +147,18 @@ std::string EventText(const BehaviourEvent& event, EventForm form)
         }
     };
     time(EventField::Time, event.at);
+    file(EventField::File, event.at);
     row.Number(EventField::Line, event.at.line)
         .Text(EventField::Event, EventName(event.kind))
         .Text(EventField::Phase, PhaseName(event.phase));
     if (ForClam(event.kind))
         row.Number(EventField::Clam, static_cast<std::uint64_t>(event.clam));
     time(EventField::Start, event.start);
+    file(EventField::StartFile, event.start);
     row.Number(EventField::StartLine, event.start.line);
     if (event.phase != EventPhase::Begin) {
         time(EventField::End, event.end);
+        file(EventField::EndFile, event.end);
         row.Number(EventField::EndLine, event.end.line).Number(EventField::DurationS, DoubleText(event.duration));
     }
     if (event.kind == EventKind::Closure)

@@ -54,7 +54,7 @@ WatchEvent WatchSays(const std::string& name, const char* phase, const std::stri
 {
     const std::string time = LocalTimeText(std::chrono::system_clock::now());
     const auto written = [&](EventForm form) {
-        EventRow row(form);
+        EventRow row(form, false);
         row.Text(EventField::Time, time).Text(EventField::Event, name).Text(EventField::Phase, phase);
         if (clam)
             row.Number(EventField::Clam, static_cast<std::uint64_t>(clam));
