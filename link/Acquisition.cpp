@@ -2,10 +2,13 @@
 
 #include "data/ProcessData.h"
 #include "link/AcquisitionControl.h"
+#include "link/EarlierCapture.h"
 
 #include <process.h>
 
 namespace {
+
+const char kCaptureName[] = "test.txt";
 
 // Never destroyed: a reader that outlives the main dialog still finds it intact at the end of
 // the process.
@@ -53,7 +56,13 @@ public:
         }
     }
 
-    std::unique_ptr<CaptureSink> OpenCapture() override { return FileCapture::Open("test.txt"); }
+    // Nothing is emptied while the earlier capture cannot be kept.
+    std::unique_ptr<CaptureSink> OpenCapture() override
+    {
+        if (!KeepEarlierCapture(kCaptureName))
+            return nullptr;
+        return FileCapture::Open(kCaptureName);
+    }
 
     bool StartReader() override
     {

@@ -7,8 +7,8 @@
 namespace Acquisition {
 
 // "Test": opens port as portName (COM1 unless the command line names another), sets the line and
-// the time-outs, opens the capture file "test.txt", sends the start command and starts the
-// reader. Its boxes are owned by mainDialog; the reader's warning has no owner.
+// the time-outs, keeps a non-empty capture file "test.txt" of an earlier acquisition under its
+// kept name, opens "test.txt" afresh, sends the start command and starts the reader. Its boxes are owned by mainDialog; the reader's warning has no owner.
 void Test(CWnd& mainDialog, CCommPort& port, const char* portName);
 
 // "Quit": sends the stop command, closes the capture file and the port (see AcquisitionControl).

@@ -64,7 +64,7 @@ unsigned AcquisitionControl::BeginAcquisition(SerialLink& port, const char* port
 }
 
 // A capture left open by a stream that ended by itself is closed first, so that its buffered
-// bytes are written out before the file is emptied and never land in the new capture.
+// bytes are written out before the file is kept and emptied and never land in the new capture.
 bool AcquisitionControl::OpenCapture(AcquisitionHost& host)
 {
     std::lock_guard<std::mutex> lock(m_lock);

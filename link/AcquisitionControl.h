@@ -23,11 +23,12 @@ public:
         PortOpened,
         LineRefused,       // the port has shown its own message and closed itself
         TimeoutsRefused,
-        CaptureRefused,    // "test.txt" cannot be opened for writing
+        CaptureRefused,    // "test.txt" cannot be opened for writing, or its earlier content kept
     };
     // Returns once the operator has dismissed it.
     virtual void Tell(Notice notice) = 0;
-    // "test.txt", emptied; null when it cannot be opened.
+    // "test.txt", emptied once an earlier capture in it has been kept; null when it cannot be
+    // opened, or the earlier capture cannot be kept (then nothing is emptied).
     virtual std::unique_ptr<CaptureSink> OpenCapture() = 0;
     // Starts a detached thread that runs RunReader; false when none could be started.
     virtual bool StartReader() = 0;
@@ -40,8 +41,8 @@ protected:
 // begins, the oldest acquisition whose reader had not begun, so each reader has its own. Once that
 // acquisition has ended (by "Quit", by a later "Test" or by Abandon) the reader never again reads,
 // writes or closes the port, and never writes a capture. The port is never written or closed while
-// a read is in progress, and a capture is always closed before the next one empties the file.
-// Each line of the capture is handed to the system as soon as its line feed is in it.
+// a read is in progress, and a capture is always closed before the next one keeps or empties the
+// file. Each line of the capture is handed to the system as soon as its line feed is in it.
 class AcquisitionControl
 {
 public:
