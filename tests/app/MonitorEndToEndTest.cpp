@@ -2,6 +2,8 @@
 // real mouse and keyboard input, against the instrument simulator on COM1, judged by what the
 // screen shows. Screenshots of every step go to the artifacts folder, one folder per test.
 #include "ExpectedCharts.h"
+#include "FileContent.h"
+#include "HeldFile.h"
 #include "MonitorProcess.h"
 #include "NullModem.h"
 #include "RealInput.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -89,6 +92,12 @@ RECT PagePlaceFor(const RECT& tabs)
     return {tabs.left + 3, tabs.top + 25, tabs.right - 4, tabs.bottom - 5};
 }
 
+// "test.txt", or a capture kept beside it: "test-YYYYMMDD-HHMMSS.txt", perhaps with a copy number.
+bool IsCaptureName(const std::string& name)
+{
+    return std::regex_match(name, std::regex(R"(test(-\d{8}-\d{6}(-\d+)?)?\.txt)"));
+}
+
 class MonitorEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,22 +106,18 @@ protected:
         m_dir = base + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ::CreateDirectoryA(WindowsPath(base).c_str(), nullptr);
         ::CreateDirectoryA(WindowsPath(m_dir).c_str(), nullptr);
-        ::DeleteFileA(WorkFile("test.txt").c_str());
-        WIN32_FIND_DATAA found;
-        const HANDLE search = ::FindFirstFileA(WorkFile("*.bmp").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                ::DeleteFileA(WorkFile(found.cFileName).c_str());
-            while (::FindNextFileA(search, &found));
-            ::FindClose(search);
-        }
+        // The captures, kept ones too, and the screenshots of an earlier run.
+        for (const std::string& name : NamesIn(WindowsPath(m_dir)))
+            if (IsCaptureName(name) || name.rfind(".bmp") == name.size() - 4)
+                ::DeleteFileA(WorkFile(name.c_str()).c_str());
     }
 
     std::string WorkFile(const char* name) const { return WindowsPath(m_dir + "/" + name); }
 
-    void StartMonitor(const std::string& arguments = "")
+    // In the test's folder unless workDir (a Unix path) is given.
+    void StartMonitor(const std::string& arguments = "", const std::string& workDir = "")
     {
-        m_monitor = std::make_unique<MonitorProcess>(WindowsPath(m_dir), arguments);
+        m_monitor = std::make_unique<MonitorProcess>(WindowsPath(workDir.empty() ? m_dir : workDir), arguments);
         ASSERT_TRUE(m_monitor->Started()) << m_monitor->Error();
         // Real input goes to whatever is on the screen: another monitor there would take it.
         const DWORD ours = m_monitor->ProcessId();
@@ -735,6 +740,164 @@ TEST_F(MonitorEndToEnd, KilledDuringAnAcquisitionTheCaptureHoldsEveryCompleteLin
     const std::string capture = ReadWholeFile(WorkFile("test.txt"));
     EXPECT_TRUE(capture == complete) << "capture of " << capture.size() << " bytes, " << complete.size()
                                      << " in the complete lines sent";
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+// Two acquisitions, each ended by "Quit" on a quiet line: the first one's capture is kept, byte for
+// byte, under the name of its last write, and "test.txt" holds the second one's alone.
+TEST_F(MonitorEndToEnd, ASecondAcquisitionKeepsTheFirstCaptureBesideTheNewOne)
+{
+    Simulator simulator(m_dir, "--period 100 --seed 3");
+    ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+    StartMonitor();
+    std::string firstSent;
+    for (int acquisition = 1; acquisition <= 2; ++acquisition) {
+        SCOPED_TRACE("acquisition " + std::to_string(acquisition));
+        const std::size_t startsBefore = Occurrences(simulator.Log(), "received 'A'");
+        Click(kTestId);
+        const MessageBoxInfo opened = m_monitor->WaitForBox("ClamMonitor", 5000);
+        ASSERT_TRUE(opened.found) << "no \"opened port\" box";
+        ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(simulator.Log(), "received 'A'") > startsBefore; }, 5000))
+            << simulator.Log();
+        const std::size_t linesBefore = Occurrences(simulator.Sent(), "\n");
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(simulator.Sent(), "\n") >= linesBefore + 3; }, 5000));
+
+        const std::size_t stopsBefore = Occurrences(simulator.Log(), "streaming stopped");
+        ASSERT_TRUE(simulator.Control("stop"));
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(simulator.Log(), "streaming stopped") > stopsBefore; }, 3000));
+        const std::string sent = simulator.Sent().substr(firstSent.size());
+        ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(WorkFile("test.txt")) == AsTextMode(sent); }, 3000))
+            << "the capture holds every record of this acquisition";
+        Click(kQuitId);
+        const MessageBoxInfo timeout = m_monitor->WaitForBox("Timeout", 12000);
+        ASSERT_TRUE(timeout.found) << "no timeout warning after \"Quit\"";
+        ASSERT_TRUE(MonitorProcess::PressOk(timeout.box));
+        if (acquisition == 1)
+            firstSent = sent;
+    }
+    Shot("second-quit");
+
+    std::vector<std::string> kept;
+    for (const std::string& name : NamesIn(WindowsPath(m_dir)))
+        if (IsCaptureName(name) && name != "test.txt")
+            kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u) << "one kept capture";
+    EXPECT_TRUE(ReadWholeFile(WorkFile(kept[0].c_str())) == AsTextMode(firstSent)) << kept[0];
+    EXPECT_TRUE(ReadWholeFile(WorkFile("test.txt")) == AsTextMode(simulator.Sent().substr(firstSent.size())));
+
+    Click(kExitId);
+    EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+}
+
+// While it lives, a folder in which nothing can be renamed, created or removed, root's programs
+// included; its files can still be written and emptied. Ready() false when the file system or
+// the machine cannot make one.
+class ImmutableFolder
+{
+public:
+    ImmutableFolder(const std::string& dir, const std::string& done) : m_dir(dir), m_done(done)
+    {
+        m_error = Run("set", "set");
+    }
+    ~ImmutableFolder()
+    {
+        if (m_error.empty())
+            Run("clear", "cleared");
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+
+    bool Ready() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string Run(const char* command, const char* expected) const
+    {
+        return RunUnixScript(std::string(MONITOR_SOURCE_DIR) + "/tests/app/immutable.sh",
+                             std::string(command) + " " + m_done + " " + m_dir, WindowsPath(m_done), expected);
+    }
+
+    std::string m_dir;
+    std::string m_done;
+    std::string m_error;
+};
+
+// An earlier capture that cannot be kept (its folder refuses the rename; another program reads it
+// without sharing delete access): "Test" empties nothing, says "Cannot Write to Port", closes the
+// port and sends nothing.
+TEST_F(MonitorEndToEnd, AnEarlierCaptureThatCannotBeKeptStaysWholeAndTestStops)
+{
+    const std::string station = m_dir + "/station";
+    const std::string capture = WindowsPath(station + "/test.txt");
+    const std::string earlier = "T,1,2\r\r\nT,3,4\r\r\n";
+    enum class Hold { ImmutableFolder, ReaderWithoutDeleteSharing };
+    for (Hold hold : {Hold::ImmutableFolder, Hold::ReaderWithoutDeleteSharing}) {
+        SCOPED_TRACE(hold == Hold::ImmutableFolder ? "immutable folder" : "reader without delete sharing");
+        ::CreateDirectoryA(WindowsPath(station).c_str(), nullptr);
+        std::FILE* file = std::fopen(capture.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(earlier.c_str(), file);
+        std::fclose(file);
+
+        std::unique_ptr<ImmutableFolder> immutable;
+        std::unique_ptr<HeldFile> reader;
+        if (hold == Hold::ImmutableFolder) {
+            immutable = std::make_unique<ImmutableFolder>(station, m_dir + "/immutable.done");
+            if (!immutable->Ready()) {
+                std::cout << "immutable folder case skipped: " << immutable->Error() << std::endl;
+                RecordProperty("immutable_folder_skipped", immutable->Error());
+                continue;
+            }
+        } else {
+            reader = std::make_unique<HeldFile>(capture, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ASSERT_TRUE(reader->Held());
+        }
+
+        Simulator simulator(m_dir, "--period 100");
+        ASSERT_TRUE(simulator.Ready()) << simulator.Error();
+        StartMonitor("", station);
+        Click(kTestId);
+        const MessageBoxInfo opened = m_monitor->WaitForBox("ClamMonitor", 5000);
+        ASSERT_TRUE(opened.found) << "no \"opened port\" box";
+        ASSERT_TRUE(MonitorProcess::PressOk(opened.box));
+        const MessageBoxInfo refused = m_monitor->WaitForBox("ClamMonitor", 5000);
+        ASSERT_TRUE(refused.found) << "no \"Cannot Write to Port\" box";
+        Shot(hold == Hold::ImmutableFolder ? "cannot-write-immutable" : "cannot-write-held");
+        EXPECT_EQ(refused.text, "Cannot Write to Port");
+        EXPECT_EQ(refused.icon, MessageBoxIcon::None);
+        EXPECT_EQ(refused.owner, Main());
+        EXPECT_TRUE(MonitorProcess::PressOk(refused.box));
+        EXPECT_EQ(ReadWholeFile(capture), earlier);
+        EXPECT_EQ(NamesIn(WindowsPath(station)), std::set<std::string>{"test.txt"});
+
+        ASSERT_TRUE(simulator.ReadUpToNow(3000)) << simulator.Log();
+        EXPECT_EQ(simulator.Log().find("received 'A'"), std::string::npos) << "the start command went out";
+        // The port was closed: a second "Test", the file still held, ends the same way.
+        Click(kTestId);
+        const MessageBoxInfo again = m_monitor->WaitForBox("ClamMonitor", 5000);
+        ASSERT_TRUE(again.found);
+        EXPECT_EQ(again.text, "opened port") << "the port was left open";
+        ASSERT_TRUE(MonitorProcess::PressOk(again.box));
+        const MessageBoxInfo refusedAgain = m_monitor->WaitForBox("ClamMonitor", 5000);
+        ASSERT_TRUE(refusedAgain.found);
+        EXPECT_EQ(refusedAgain.text, "Cannot Write to Port");
+        EXPECT_TRUE(MonitorProcess::PressOk(refusedAgain.box));
+        EXPECT_EQ(ReadWholeFile(capture), earlier);
+
+        Click(kExitId);
+        EXPECT_TRUE(m_monitor->WaitForExit(kEndMs));
+        immutable.reset();
+        reader.reset();
+        ::DeleteFileA(capture.c_str());
+    }
 }
 
 // A port named on the command line, in either form, COM2 of the prefix and one above COM9 (the

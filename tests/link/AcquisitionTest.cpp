@@ -5,8 +5,10 @@
 #include "data/ProcessData.h"
 
 #include "FileContent.h"
+#include "HeldFile.h"
 #include "MessageBoxAnswerer.h"
 #include "NullModem.h"
+#include "TemporaryFolder.h"
 #include "TestWindows.h"
 #include "TextMode.h"
 
@@ -22,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,6 +51,12 @@ std::string ApplicationName()
 }
 
 
+// "test-YYYYMMDD-HHMMSS.txt", perhaps with a copy number before the extension.
+bool IsKeptCaptureName(const std::string& name)
+{
+    return std::regex_match(name, std::regex(R"(test-\d{8}-\d{6}(-\d+)?\.txt)"));
+}
+
 std::string LastLine()
 {
     const LineSnapshot snapshot = TheLineStore().Snapshot();
@@ -63,24 +72,19 @@ public:
         char previous[MAX_PATH] = {};
         ::GetCurrentDirectoryA(sizeof previous, previous);
         m_previous = previous;
-        char temp[MAX_PATH] = {};
-        ::GetTempPathA(sizeof temp, temp);
-        // A folder that already exists is passed over: a run that was killed leaves its folder and
-        // capture behind, and Wine soon hands out the same process id again.
-        static int counter = 0;
-        do {
-            m_path = std::string(temp) + "linktest-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                     std::to_string(++counter);
-        } while (!::CreateDirectoryA(m_path.c_str(), nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
-        ::SetCurrentDirectoryA(m_path.c_str());
+        ::SetCurrentDirectoryA(m_folder.Path().c_str());
     }
-    ~WorkingFolder()
+    // Leaves it before it goes.
+    ~WorkingFolder() { ::SetCurrentDirectoryA(m_previous.c_str()); }
+
+    // The names in the folder, the capture and the kept ones.
+    std::set<std::string> Names() const { return m_folder.Names(); }
+    // The one capture kept beside "test.txt", empty when there is not exactly one.
+    std::string KeptCapture() const
     {
-        ::SetCurrentDirectoryA(m_previous.c_str());
-        const std::string capture = m_path + "\\test.txt";
-        if (!::DeleteFileA(capture.c_str()))
-            ::RemoveDirectoryA(capture.c_str());
-        ::RemoveDirectoryA(m_path.c_str());
+        std::set<std::string> kept = Names();
+        kept.erase("test.txt");
+        return kept.size() == 1 ? *kept.begin() : "";
     }
 
     static bool Exists(const char* name) { return ::GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
@@ -96,7 +100,7 @@ public:
 
 private:
     std::string m_previous;
-    std::string m_path;
+    TemporaryFolder m_folder{"linktest"};
 };
 
 // Sends bytes from its own thread until it is stopped, as an instrument that keeps streaming.
@@ -377,9 +381,12 @@ TEST_F(AcquisitionTest, TestAfterTheStreamEndedStartsAFreshCapture)
         ASSERT_TRUE(WaitForCloses(first, 1));
     }
 
-    // The earlier capture is still open; "Test" closes it before emptying the file, so none of
-    // its buffered bytes can land in the new capture.
+    // The earlier capture is still open; "Test" closes it before keeping and emptying the file, so
+    // the kept capture is whole and none of its buffered bytes can land in the new capture.
     const HANDLE second = Start();
+    const std::string kept = folder.KeptCapture();
+    EXPECT_TRUE(IsKeptCaptureName(kept)) << "\"" << kept << "\"";
+    EXPECT_EQ(ReadWholeFile(kept), "old,1\r\nold,2");
     ASSERT_TRUE(farEnd->Send("new,2\n"));
     EXPECT_TRUE(WaitForLine("new,2\n"));
     QuitWhileStreaming();
@@ -482,6 +489,32 @@ TEST_F(AcquisitionTest, AbsentPortShowsTheOpenErrorOnly)
     ExpectNoReaderSince(threads);
     Acquisition::Quit();
     EXPECT_FALSE(WorkingFolder::Exists("test.txt"));
+}
+
+// A reader of the earlier capture that does not share delete access: the capture cannot be kept,
+// so it is not emptied either, and "Test" ends as when the file cannot be opened.
+TEST_F(AcquisitionTest, EarlierCaptureThatCannotBeKeptStaysWholeAndClosesThePort)
+{
+    const std::string earlier = "old,1\r\r\nold,2";
+    std::FILE* file = std::fopen("test.txt", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(earlier.c_str(), file);
+    std::fclose(file);
+    const HeldFile reader("test.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(reader.Held());
+
+    const std::set<DWORD> threads = Threads();
+    Acquisition::Test(mainDialog, port, "COM1");
+    const std::vector<MessageBoxInfo> shown = NewBoxes(2);
+    ASSERT_EQ(shown.size(), 2u);
+    ExpectOwnedBox(shown[0], "opened port", ApplicationName(), MessageBoxIcon::None);
+    ExpectOwnedBox(shown[1], "Cannot Write to Port", ApplicationName(), MessageBoxIcon::None);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(PlatformOverride::TotalCloses(), 1);
+    EXPECT_EQ(farEnd->SentUntilNow(), "");
+    ExpectNoReaderSince(threads);
+    EXPECT_EQ(WorkingFolder::CaptureOnDisk(), earlier);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"test.txt"});
 }
 
 TEST_F(AcquisitionTest, UnwritableCaptureClosesThePortAndSendsNothing)

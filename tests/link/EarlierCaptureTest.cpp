@@ -4,6 +4,7 @@
 
 #include "FileContent.h"
 #include "HeldFile.h"
+#include "TemporaryFolder.h"
 #include "WineDeviation.h"
 
 #include <gtest/gtest.h>
@@ -18,44 +19,8 @@ namespace {
 class EarlierCaptureTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH] = {};
-        ::GetTempPathA(sizeof temp, temp);
-        static int counter = 0;
-        do
-            m_folder = std::string(temp) + "keeptest-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                       std::to_string(++counter);
-        while (!::CreateDirectoryA(m_folder.c_str(), nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
-        m_capture = Path("test.txt");
-    }
-    void TearDown() override
-    {
-        for (const std::string& name : Names()) {
-            const std::string path = Path(name);
-            if (!::DeleteFileA(path.c_str()))
-                ::RemoveDirectoryA(path.c_str());
-        }
-        ::RemoveDirectoryA(m_folder.c_str());
-    }
-
-    std::string Path(const std::string& name) const { return m_folder + "\\" + name; }
-
-    // Every name in the folder.
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        WIN32_FIND_DATAA found;
-        const HANDLE search = ::FindFirstFileA(Path("*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return names;
-        do
-            if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
-                names.insert(found.cFileName);
-        while (::FindNextFileA(search, &found));
-        ::FindClose(search);
-        return names;
-    }
+    std::string Path(const std::string& name) const { return m_folder.Path(name); }
+    std::set<std::string> Names() const { return m_folder.Names(); }
 
     // Writes bytes to name, last written at the given local time.
     void WriteFile(const std::string& name, const std::string& bytes, const SYSTEMTIME& localWrite) const
@@ -73,8 +38,8 @@ protected:
         ::CloseHandle(file);
     }
 
-    std::string m_folder;
-    std::string m_capture;
+    TemporaryFolder m_folder{"keeptest"};
+    const std::string m_capture = Path("test.txt");
 };
 
 // 2026-03-01 08:00:05 and, in summer time where the zone has one, 2026-07-15 21:30:59.
