@@ -62,8 +62,7 @@ std::string BulletinIndex(const std::vector<BulletinDay>& days, const std::strin
     const std::string zone = firstTime ? ZoneText(*firstTime) : std::string();
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Daily bulletin: " + name +
-        "</title>\n<style>\nbody { font-family: " + kFont + "; color: " + kText +
-        "; margin: 1.5em; }\n"
+        "</title>\n<style>\nbody { font-family: " + kFont + "; color: " + kText + "; margin: 1.5em; }\n"
         "table { border-collapse: collapse; }\n"
         "th, td { border: 1px solid " + kFrame + "; padding: 0.3em 0.7em; text-align: right; }\n"
         "th[scope=row], thead th:first-child { text-align: left; }\n"
@@ -95,9 +94,9 @@ std::string BulletinIndex(const std::vector<BulletinDay>& days, const std::strin
     html += "</tbody>\n</table>\n"
             "<p>Records: the lines with values of the day. Expected: the records the day should hold at the "
             "record period, the first day from the first record on and the last up to the last record. "
-            "Completeness: records over expected. Closures and group alarms: those recognised that day, as the events give them. Health "
-            "changes: an animal's sensor doubted (flat, stuck open, out of range) or its data lost, raised or "
-            "cleared that day. Each day links its picture.</p>\n</body>\n</html>\n";
+            "Completeness: records over expected. Closures and group alarms: those recognised that day, as the "
+            "events give them. Health changes: an animal's sensor doubted (flat, stuck open, out of range) or its "
+            "data lost, raised or cleared that day. Each day links its picture.</p>\n</body>\n</html>\n";
     return html;
 }
 
