@@ -5,6 +5,8 @@ With --wine the Windows program runs under Wine; every case runs in a temporary 
 relative file names, which both builds take alike.
 """
 import csv
+import datetime
+import html.parser
 import io
 import itertools
 import os
@@ -18,6 +20,7 @@ import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixtures  # noqa: E402
@@ -697,6 +700,128 @@ class Simulated(ToolCase):
         qc3 = rows[0].index("Clam Sensor 3 QC")
         suspect = [int(row[1]) for row in rows[1:] if row[qc3] == "3"]
         self.assertEqual(suspect, list(range(start, 2401)))
+
+
+class DailyBulletin(ToolCase):
+    """report --daily: a picture per day and the index of the days, from one pass over the capture."""
+
+    class Index(html.parser.HTMLParser):
+        """The index's body rows: each cell's text, and the link of the day's heading."""
+
+        def __init__(self):
+            super().__init__()
+            self.rows, self.title, self.cell, self.inside = [], "", None, None
+
+        def handle_starttag(self, tag, attrs):
+            if tag == "tr":
+                self.rows.append({"cells": [], "link": None})
+            elif tag in ("td", "th"):
+                self.cell = ""
+            elif tag == "a":
+                self.rows[-1]["link"] = dict(attrs)["href"]
+            self.inside = tag
+
+        def handle_endtag(self, tag):
+            self.inside = None
+            if tag in ("td", "th"):
+                self.rows[-1]["cells"].append(self.cell)
+                self.cell = None
+
+        def handle_data(self, data):
+            if self.cell is not None:
+                self.cell += data
+            elif self.inside == "title":
+                self.title += data
+
+    def index(self, folder):
+        page = self.read(os.path.join(folder, "index.html")).decode("utf-8")
+        parser = self.Index()
+        parser.feed(page)
+        header, *days = parser.rows
+        return page, parser.title, [dict(zip(header["cells"], row["cells"]), link=row["link"]) for row in days]
+
+    def test_three_days_counted_as_the_events_give_them(self):
+        if not CLAMSIM:
+            self.skipTest("the simulator is part of the native build only")
+        # 20:00 on the first day to 04:00 on the third, a record every 10 s; the group closes at
+        # 16:00 on the second day, clam 3's sensor is flat across the second midnight, and the
+        # records from 10:00 to 11:00 that day are cut out.
+        self.simulator("--write", "sim.txt", "--count", "11520", "--step", "10000", "--seed", "5", "--start",
+                       "2026-03-01 20:00:00", "--no-stress", "--group-closure", "at=20h,for=60,animals=12",
+                       "--flat-sensor", "sensor=3,at=26h,for=3h")
+        lines = [line for line in self.read("sim.txt").split(b"\n") if not line.startswith(b"2026-03-02 10:")]
+        capture = self.write("sim.txt", b"\n".join(lines))
+        out, err = self.ok("report", capture, "--daily", "bulletin")
+        self.assertEqual((out, err), (b"", ""))
+        days = ["2026-03-03", "2026-03-02", "2026-03-01"]
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "bulletin"))),
+                         sorted(["index.html"] + [day + ".svg" for day in days]))
+        self.assertEqual(self.temporaries(), [])
+
+        rows = self.rows(self.ok("events", capture)[0])
+        events = [dict(zip(rows[0], row)) for row in rows[1:]]
+        health = {"flat sensor", "stuck open", "out of range", "no data"}
+
+        def count(day, test):
+            return str(sum(1 for e in events if e["time"].startswith(day) and test(e)))
+
+        _, _, listed = self.index("bulletin")
+        self.assertEqual([row["Day"] for row in listed], days)
+        for row, day in zip(listed, days):
+            self.assertEqual(row["link"], day + ".svg")
+            self.assertEqual(row["Records"], str(sum(1 for line in lines if line.startswith(day.encode()))), day)
+            self.assertEqual(row["Closures"], count(day, lambda e: e["event"] == "closure" and e["phase"] == "begin"))
+            self.assertEqual(row["Group alarms"],
+                             count(day, lambda e: e["event"] == "group alarm" and e["phase"] == "begin"))
+            self.assertEqual(row["Health changes"],
+                             count(day, lambda e: e["event"] in health and e["phase"] != "ongoing"))
+            picture = ElementTree.fromstring(self.read(os.path.join("bulletin", day + ".svg")))
+            title = "".join(next(picture.iter("{http://www.w3.org/2000/svg}text")).itertext())
+            self.assertTrue(title.startswith(day), title)
+        self.assertEqual([row["Group alarms"] for row in listed], ["0", "1", "0"])
+        # The flat sensor is raised late on the second day and cleared on the third.
+        self.assertEqual([row["Health changes"] for row in listed], ["1", "1", "0"])
+        # The first day counts from its first record, the last up to its last; the hour cut out
+        # is missing from the second.
+        self.assertEqual([(row["Expected"], row["Completeness"]) for row in listed],
+                         [("1440", "100.0 %"), ("8640", "95.8 %"), ("1440", "100.0 %")])
+
+    def test_names_escaped_days_without_records_listed(self):
+        name = "R&D <b>north" if not WINDOWS else "R&D &lt;north"
+        # A minute before the first midnight, then nothing until a minute after the second.
+        capture = self.write(name + ".txt", fixtures.capture(60, start=datetime.datetime(2024, 5, 1, 23, 59))
+                             + fixtures.capture(60, start=datetime.datetime(2024, 5, 3)))
+        self.ok("report", capture, "--daily", "days")
+        page, title, listed = self.index("days")
+        self.assertEqual(title, "Daily bulletin: %s.txt" % name)
+        self.assertNotIn(name, page)
+        self.assertEqual([(row["Day"], row["Records"], row["Completeness"], row["link"]) for row in listed], [
+            ("2024-05-03", "60", "100.0 %", "2024-05-03.svg"),
+            ("2024-05-02 (no record)", "0", "0.0 %", None),
+            ("2024-05-01", "60", "100.0 %", "2024-05-01.svg"),
+        ])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "days"))),
+                         ["2024-05-01.svg", "2024-05-03.svg", "index.html"])
+
+    def test_bad_folders_and_command_lines(self):
+        capture = self.write("c.txt", fixtures.capture(120))
+        undated = self.write("u.txt", fixtures.capture(120, dated=False))
+        self.write("taken", b"not a folder")
+        for args, status, message in [
+            (["--daily", "taken"], 1, "taken"),
+            (["--daily", os.path.join("taken", "days")], 1, "taken"),
+            (["--daily", "days", "-o", "r.svg"], 2, "--daily"),
+            ([], 2, "--daily"),
+        ]:
+            got, out, err = self.run_tool("report", capture, *args)
+            self.assertEqual(got, status, (args, err))
+            self.assertIn(message, err, args)
+            self.assertEqual(out, b"", args)
+        self.assertEqual(self.read("taken"), b"not a folder")
+        status, _, err = self.run_tool("report", undated, "--daily", "days")
+        self.assertEqual(status, 1, err)
+        self.assertIn("u.txt: no record carries a date-time", err)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "days")), [])
 
 
 class BadInput(ToolCase):

@@ -3,6 +3,7 @@
 #include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
+#include "tool/report/DailyBulletin.h"
 #include "tool/report/ReportSvg.h"
 
 #include <filesystem>
@@ -14,8 +15,18 @@ namespace {
 std::function<int()> DefineReport(CLI::App& app)
 {
     auto options = std::make_shared<CaptureOptionText>();
+    auto daily = std::make_shared<std::string>();
     CLI::App* command = &app;
-    AddCaptureOptions(*command, *options, "write the picture to FILE, an SVG document (\"-\": standard output)", true);
+    AddCaptureOptions(*command, *options, "write the picture to FILE, an SVG document (\"-\": standard output)");
+    CLI::Option* output = command->get_option("--output");
+    CLI::Option* dailyOption =
+        command
+            ->add_option("--daily", *daily,
+                         "write one picture per day to DIR (YYYY-MM-DD.svg, midnight to midnight of the records' "
+                         "time) and DIR/index.html listing the days, newest first, with each day's closures, group "
+                         "alarms, health changes and completeness; DIR is created when missing")
+            ->type_name("DIR")
+            ->excludes(output);
     command->footer(
         "The picture (SVG, UTF-8, 1400 pixels wide) shows the seven water-quality channels in their units and "
         "the sixteen animals' opening in percent over time, on one time axis with dates. Each pixel column "
@@ -27,21 +38,31 @@ std::function<int()> DefineReport(CLI::App& app)
         "share of lines whose every channel is a number), as 'summary' does. A capture whose lines carry "
         "no date-time is drawn over the time since its first line (one --period per line; --start gives "
         "dates); a capture without any line of values gives a picture that says so. Lines without values "
-        "and lines dropped as overlong are counted under the title.");
+        "and lines dropped as overlong are counted under the title. With --daily, one pass through the capture "
+        "gives each day's picture and the index; a day's completeness there is its records over those the record "
+        "period gives from midnight to midnight (the first day from its first record, the last to its last).");
 
-    return [command, options]() {
+    return [command, options, daily, output, dailyOption]() {
+        if (output->count() == 0 && dailyOption->count() == 0)
+            throw CLI::RequiredError("--output is required (or --daily DIR)", CLI::ExitCodes::RequiredError);
         const AnalysisSettings settings{CaptureTimeSettings(*command, *options),
                                         BehaviourSettingsFrom(*command, options->behaviour)};
         CaptureRun run(*options, settings.time);
+        ReportFacts facts;
+        facts.capture = run.Title();
+        facts.linePeriod = settings.time.period.value_or(RecordClock::kDefaultPeriod);
+        facts.closure = settings.behaviour.closure;
+        if (dailyOption->count() > 0) {
+            DailyBulletin bulletin(*daily, facts);
+            CaptureAnalysis analysis(settings, bulletin);
+            run.Analyse(analysis);
+            bulletin.Finish(analysis.Reader().Clock().Period().value_or(RecordClock::kDefaultPeriod));
+            return run.Done(analysis.Reader());
+        }
         ReportSeries series;
         CaptureAnalysis analysis(settings, series);
         run.Analyse(analysis);
-
-        ReportFacts facts;
-        facts.capture = run.Title();
         facts.counts = analysis.Reader().Counts();
-        facts.linePeriod = settings.time.period.value_or(RecordClock::kDefaultPeriod);
-        facts.closure = settings.behaviour.closure;
         run.Output().Write(ReportSvg(series, facts));
         return run.Done(analysis.Reader());
     };
