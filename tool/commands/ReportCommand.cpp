@@ -6,12 +6,10 @@
 #include "tool/report/DailyBulletin.h"
 #include "tool/report/ReportSvg.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-// The capture's file name, for the title.
 std::function<int()> DefineReport(CLI::App& app)
 {
     auto options = std::make_shared<CaptureOptionText>();
