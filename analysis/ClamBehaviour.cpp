@@ -51,6 +51,7 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
     m_last = now;
     if (!std::isfinite(gape) || gape < health.lowest || gape > health.highest) {
         m_lastOutOfRange = now;
+        m_opening.reset();
         if (!m_outOfRange.active)
             Raise(m_outOfRange, now, now, events);
         return;
@@ -74,6 +75,7 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
 
 void ClamBehaviour::ObserveMissing(const EventMoment& now, std::optional<double> noDataSeconds, EventSink& events)
 {
+    m_opening.reset();
     if (m_noData.active)
         return;
     if (!m_missingSince)

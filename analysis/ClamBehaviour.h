@@ -41,7 +41,7 @@ public:
     // from which a flat sensor or a stuck-open one would be raised; line 0 while stillness is not
     // judged.
     LinePosition StillSince() const { return m_flatRunStart; }
-    // The opening of the last gape, when the references were known.
+    // The opening at the last record, when it carried a gape in range and the references were known.
     std::optional<double> Opening() const { return m_opening; }
     const GapeReference& Reference() const { return m_reference; }
 

@@ -1,8 +1,10 @@
 // clamtool table: the capture as a CSV table with times, line numbers and every channel's value.
+#include "tool/commands/BehaviourTable.h"
 #include "tool/commands/CaptureRun.h"
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/commands/GrossRange.h"
+#include "tool/commands/IntervalTable.h"
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/CsvText.h"
 #include "tool/formats/NumberText.h"
@@ -27,17 +29,19 @@ constexpr char kMissing = '9';
 // four hours at a record a second, far beyond the flat time) is flagged from there on.
 constexpr std::size_t kMostWaitingRows = 1 << 14;
 
-// Rows of the table: "time,line" then each channel's value (and its flag with --qc), CR LF.
+// Rows of the table: "time,line" then each channel's value (and its flag with --qc), then each
+// animal's behaviour with --behaviour, CR LF.
 // A flat or stuck-open sensor is recognised only once it has kept still for its time, yet it is
 // suspect from the first record of its still run: with --qc a row waits while some clam's still
 // run that is not flat (yet) holds it, and is written once none does.
 class TableWriter : public RecordSink, public AnalysisListener
 {
 public:
-    // files: the captures' names for a "file" column, or null for none.
+    // files: the captures' names for a "file" column, or null for none; behaviour: the animals'
+    // columns, or null without them.
     TableWriter(OutputFile& output, bool qc, bool allLines, const GrossRanges& ranges,
-                const std::vector<std::string>* files)
-        : m_output(output), m_qc(qc), m_allLines(allLines), m_ranges(ranges)
+                const std::vector<std::string>* files, BehaviourColumns* behaviour)
+        : m_output(output), m_qc(qc), m_allLines(allLines), m_ranges(ranges), m_behaviour(behaviour)
     {
         if (files)
             for (const std::string& name : *files)
@@ -52,6 +56,8 @@ public:
             if (m_qc)
                 header += "," + std::string(kChannels[channel].title) + " QC";
         }
+        if (m_behaviour)
+            header += BehaviourColumns::Header();
         m_output.Write(header + "\r\n");
     }
 
@@ -63,6 +69,12 @@ public:
 
     void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override
     {
+        if (m_behaviour && Wanted(record))
+            m_behaviour->Take(record, behaviour);
+        if (!m_qc) {
+            OnRecord(record);
+            return;
+        }
         if (Wanted(record)) {
             WaitingRow& row = m_waiting.emplace_back();
             row.record = record;
@@ -119,7 +131,8 @@ private:
     // flags: each channel's, or null without --qc.
     void Write(const CaptureRecord& record, const char* flags)
     {
-        char* const begin = m_output.Reserve(kRowMax + (m_files.empty() ? 0 : m_files[record.capture].size() + 1));
+        char* const begin = m_output.Reserve(kRowMax + (m_files.empty() ? 0 : m_files[record.capture].size() + 1) +
+                                             BehaviourColumns::kTextMax);
         char* out = begin;
         if (record.time)
             out = FormatTimestamp(*record.time, out);
@@ -139,6 +152,8 @@ private:
                 *out++ = flags[channel];
             }
         }
+        if (m_behaviour)
+            out = m_behaviour->WriteNext(out);
         *out++ = '\r';
         *out++ = '\n';
         m_output.Advance(out - begin);
@@ -165,6 +180,7 @@ private:
     bool m_allLines;
     GrossRanges m_ranges;
     std::vector<std::string> m_files; // as CSV fields
+    BehaviourColumns* m_behaviour;
     std::deque<WaitingRow> m_waiting;
 };
 
@@ -172,6 +188,9 @@ struct TableOptions : CaptureOptionText
 {
     bool qc = false;
     bool allLines = false;
+    bool behaviourColumns = false;
+    std::string every;
+    std::vector<std::string> stats;
     std::vector<std::string> ranges;
     std::vector<std::string> failRanges;
 };
@@ -196,9 +215,29 @@ std::function<int()> DefineTable(CLI::App& app)
         ->option_text("CHANNEL=MIN:MAX")
         ->allow_extra_args(false)
         ->needs(qc);
-    command->add_flag("--all-lines", options->allLines,
-                      "also write lines without value fields and lines dropped as overlong, every value "
-                      "empty (flag 9)");
+    CLI::Option* allLines = command->add_flag(
+        "--all-lines", options->allLines,
+        "also write lines without value fields and lines dropped as overlong, every value empty (flag 9)");
+    CLI::Option* behaviour = command->add_flag(
+        "--behaviour", options->behaviourColumns,
+        "add each animal's opening and state after the values: \"clam N opening [%]\", \"clam N state\" (see below)");
+    CLI::Option* every =
+        command
+            ->add_option("--every", options->every,
+                         "one row per INTERVAL of the records' time instead of one per record: its "
+                         "records, each channel's figures, each animal's share open and closed; "
+                         "INTERVAL divides a day: 1m, 5m, 15m, 30m, 1h, 6h, 1d ... (see below)")
+            ->type_name("INTERVAL")
+            ->excludes(qc)
+            ->excludes(allLines)
+            ->excludes(behaviour);
+    command
+        ->add_option("--stats", options->stats,
+                     "with --every: the figures of each channel, in this order of the columns, from "
+                     "mean, min, max and count (default: mean,min,max)")
+        ->type_name("FIGURES")
+        ->delimiter(',')
+        ->needs(every);
     command->footer(
         "The table is RFC 4180 CSV in UTF-8 with CR LF line ends: a header row \"time\", \"line\", then one "
         "column per channel named by its chart's title and unit, e.g. \"Temperature [\xC2\xB0" "C/\xC2\xB0"
@@ -213,7 +252,20 @@ std::function<int()> DefineTable(CLI::App& app)
         "carry the field; 4 fail: no number, not finite, or outside the channel's fail span; 3 suspect: "
         "outside its suspect span, or a clam sensor the health check doubts (flat sensor, stuck open, out "
         "of range, no data), a flat or stuck-open one from the first record of its still run on; 1 pass. "
-        "The spans by default, " + DefaultRangesText() + ". The behaviour options matter only with --qc.");
+        "The spans by default, " + DefaultRangesText() + ".\n\n"
+        "With --behaviour each row ends with every animal's \"clam N opening [%]\", rounded to 0.01 % and "
+        "empty while its references are learnt or when the record gives no gape in range, and \"clam N "
+        "state\": open, closed, unhealthy (flat sensor, stuck open, out of range), no data, or empty while "
+        "it is not judged yet; as events finds them.\n\n"
+        "With --every a row per interval of the records' own time: \"time\", the interval's start in the "
+        "records' zone (intervals begin at midnight of the records' wall clock and follow each other from "
+        "there); \"records\", its records with values; per channel \"TITLE [UNIT] mean\", \"... min\", "
+        "\"... max\" and \"... count\" (of its numbers) as --stats chooses, the mean computed in double "
+        "precision and written as the shortest text of the single-precision number nearest to it, empty "
+        "without numbers; per animal \"clam N open [%]\" and \"clam N closed [%]\", the share of the "
+        "interval's records in that state, rounded to 0.01 %. An interval without records gives no row. "
+        "Records without a time are left out and counted on standard error.\n\n"
+        "The behaviour options matter only with --qc, --behaviour and --every.");
 
     return [command, options]() {
         AnalysisSettings settings;
@@ -223,12 +275,16 @@ std::function<int()> DefineTable(CLI::App& app)
             ApplyRange("--range", range, false, ranges);
         for (const std::string& range : options->failRanges)
             ApplyRange("--fail-range", range, true, ranges);
-        if (options->qc)
+        if (options->qc || options->behaviourColumns || !options->every.empty())
             settings.behaviour = BehaviourSettingsFrom(*command, options->behaviour);
+        if (!options->every.empty())
+            return WriteIntervalTable(*options, settings, IntervalFrom(options->every), FiguresFrom(options->stats));
         CaptureRun run(*options, settings.time);
-        TableWriter table(run.Output(), options->qc, options->allLines, ranges, run.Files());
+        BehaviourColumns behaviour;
+        TableWriter table(run.Output(), options->qc, options->allLines, ranges, run.Files(),
+                          options->behaviourColumns ? &behaviour : nullptr);
         table.Header();
-        if (options->qc) {
+        if (options->qc || options->behaviourColumns) {
             CaptureAnalysis analysis(settings, table);
             run.Analyse(analysis);
             table.Finish();
