@@ -25,9 +25,20 @@ AnimalState StateOf(const ClamBehaviour& animal)
 
 char* WritePercent(char* out, double percent)
 {
-    // Adding zero turns a rounded -0 into 0.
-    const double rounded = std::round(percent * 100.0) / 100.0 + 0.0;
-    return std::to_chars(out, out + kPercentTextMax, rounded).ptr;
+    // In whole hundredths: the shortest text of the rounded number, without the general conversion.
+    const long long hundredths = std::llround(percent * 100.0);
+    if (hundredths < 0)
+        *out++ = '-';
+    const unsigned long long magnitude = static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
+    out = std::to_chars(out, out + kPercentTextMax, magnitude / 100).ptr;
+    const int rest = static_cast<int>(magnitude % 100);
+    if (rest != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + rest / 10);
+        if (rest % 10 != 0)
+            *out++ = static_cast<char>('0' + rest % 10);
+    }
+    return out;
 }
 
 namespace {

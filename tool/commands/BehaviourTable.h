@@ -16,8 +16,8 @@ enum class AnimalState : std::uint8_t { Unjudged, Open, Closed, Unhealthy, NoDat
 // judged is open or closed here.
 AnimalState StateOf(const ClamBehaviour& animal);
 
-// A percentage rounded to 0.01, as the shortest text of that ("50", "33.33"); at most
-// kPercentTextMax bytes.
+// A finite percentage rounded to 0.01, as the shortest text of that ("50", "33.3", "-0.25"); at
+// most kPercentTextMax bytes.
 constexpr std::size_t kPercentTextMax = 32;
 char* WritePercent(char* out, double percent);
 
