@@ -42,6 +42,12 @@ EVENT_FIELDS = [("time", str), ("line", float), ("event", str), ("phase", str), 
                 ("animals", list)]
 
 
+def numpy_float32():
+    """The single-precision number nearest to a float."""
+    import numpy
+    return numpy.float32
+
+
 class ToolCase(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
@@ -135,7 +141,7 @@ class CommandLine(ToolCase):
                   "--min-range", "--close-below", "--reopen-above", "--flat-range", "--flat-time", "--wide-open",
                   "--stuck-time", "--gap-periods", "--min-closure", "--group-count", "--group-time",
                   "--group-clear", "--help"]
-        extra = {"table": ["--qc", "--all-lines"], "summary": ["--json"], "events": ["--json"], "report": []}
+        extra = {"table": ["--qc", "--all-lines", "--behaviour", "--every", "--stats"], "summary": ["--json"], "events": ["--json"], "report": []}
         for command, options in extra.items():
             out, _ = self.ok(command, "--help")
             text = out.decode()
@@ -161,6 +167,15 @@ class CommandLine(ToolCase):
             (["table", capture, "--qc", "--fail-range", "pH=9:6"], "pH=9:6"),
             (["table", capture, "--qc", "--range", "pH=six:9"], "pH=six:9"),
             (["table", capture, "--range", "pH=6:9"], "--qc"),
+            (["table", capture, "--every", "7m"], "--every: wants an interval that divides a day"),
+            (["table", capture, "--every", "15 m"], "'15 m'"),
+            (["table", capture, "--every", "0.5s"], "'0.5s'"),
+            (["table", capture, "--every", "2d"], "'2d'"),
+            (["table", capture, "--every", "1h", "--stats", "mean,median"], "'median'"),
+            (["table", capture, "--every", "1h", "--stats", "min,min"], "min twice"),
+            (["table", capture, "--stats", "mean"], "--every"),
+            (["table", capture, "--every", "1h", "--qc"], "--every"),
+            (["table", capture, "--every", "1h", "--behaviour"], "--every"),
         ]
         for args, expected in cases:
             status, out, err = self.run_tool(*args)
@@ -442,6 +457,229 @@ class Pandas(ToolCase):
         dated = pandas.read_csv(path, parse_dates=["time"])
         self.assertEqual(dated["time"].dtype.kind, "M")
         self.assertEqual(str(dated["time"][99]), "2024-05-01 08:01:39")
+
+
+    def test_pandas_reads_intervals_and_behaviour(self):
+        import pandas
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
+        self.ok("table", capture, "-o", "i.csv", "--every", "15m", "--stats", "mean,count")
+        frame = pandas.read_csv(os.path.join(self.dir, "i.csv"), parse_dates=["time"])
+        self.assertEqual(frame["time"].dtype.kind, "M")
+        self.assertEqual([str(t) for t in frame["time"]], ["2024-05-01 08:%02d:00" % m for m in (0, 15, 30, 45)])
+        self.assertEqual(list(frame["records"]), [900, 900, 900, 891])
+        self.assertEqual(frame["Temperature [°C/°F] mean"].dtype.kind, "f")
+        self.assertEqual(frame["Clam Sensor 1 [counts] count"].dtype.kind, "i")
+        self.assertAlmostEqual(frame["Temperature [°C/°F] mean"][3], 12.5)
+        # Clams 1 to 10 closed from 2000 s to 2400 s, in the third quarter of an hour.
+        self.assertAlmostEqual(frame["clam 1 closed [%]"][2], 400 / 9, places=2)
+        self.assertEqual(frame["clam 11 closed [%]"].sum(), 0)
+
+        self.ok("table", capture, "-o", "b.csv", "--behaviour")
+        frame = pandas.read_csv(os.path.join(self.dir, "b.csv"))
+        self.assertEqual(len(frame), 3591)
+        self.assertEqual(frame["clam 1 opening [%]"].dtype.kind, "f")
+        # Learning at first: no opening and no state yet.
+        self.assertTrue(frame["clam 1 opening [%]"][:600].isna().all())
+        self.assertTrue(frame["clam 1 state"][:600].isna().all())
+        self.assertEqual(set(frame["clam 16 state"].dropna()), {"open", "unhealthy"})
+        self.assertEqual(frame.groupby("clam 1 state").size()["closed"], 400)
+
+
+class Intervals(ToolCase):
+    """table --every: a capture with known values, a closure and a gap, checked interval by interval."""
+    GAP = range(3660, 3780)  # no records from 09:01:00 to 09:02:59
+    CLOSED = range(1810, 2705)  # clam 1 closed from 08:30:10 to 08:45:04
+
+    def temperature(self, t):
+        return (t % 97) / 4
+
+    def capture(self):
+        lines = []
+        water = fixtures.WATER.split(",")
+        for t in range(7200):
+            if t in self.GAP:
+                continue
+            fields = list(water)
+            fields[0] = "%g" % self.temperature(t)
+            # Conductivity is no number in every tenth record.
+            fields[1] = "ERR" if t % 10 == 0 else "%d" % (t % 50)
+            gapes = [fixtures.CLOSED if clam == 1 and t in self.CLOSED else fixtures.moving(clam, t)
+                     for clam in range(1, 17)]
+            leading = (fixtures.START + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d %H:%M:%S")
+            lines.append(",".join([leading] + fields + [str(t)] + [str(g) for g in gapes]).encode() + b"\r\r\n")
+        return self.write("c.txt", b"".join(lines))
+
+    def expected(self, size):
+        """{interval start: (records, temperatures, conductivities, clam 1 closed)}"""
+        intervals = {}
+        for t in range(7200):
+            if t in self.GAP:
+                continue
+            start = (8 * 3600 + t) // size * size
+            records, temperatures, conductivities, closed = intervals.get(start, (0, [], [], 0))
+            if t % 10:
+                conductivities.append(t % 50)
+            intervals[start] = (records + 1, temperatures + [self.temperature(t)], conductivities,
+                                closed + (t in self.CLOSED))
+        midnight = fixtures.START.replace(hour=0)
+        return {(midnight + datetime.timedelta(seconds=start)).strftime("%Y-%m-%dT%H:%M:%S"): figures
+                for start, figures in intervals.items()}
+
+    def assertPercent(self, text, share, what):
+        self.assertRegex(text, r"^-?\d+(\.\d\d?)?$", what)
+        self.assertLessEqual(abs(float(text) - 100 * share), 0.005 + 1e-9, what)
+
+    def test_known_intervals(self):
+        capture = self.capture()
+        single = numpy_float32()
+        for every, size in (("1m", 60), ("15m", 900), ("1h", 3600), ("1d", 86400)):
+            out, err = self.ok("table", capture, "--every", every, "--ref", "100:1500")
+            self.assertEqual(err, "")
+            self.assertTrue(out.endswith(b"\r\n") and b"\n" not in out.replace(b"\r\n", b""))
+            rows = self.rows(out)
+            header = rows[0]
+            self.assertEqual(header[:5], ["time", "records", "Temperature [°C/°F] mean", "Temperature [°C/°F] min",
+                                          "Temperature [°C/°F] max"])
+            self.assertEqual(len(header), 2 + 23 * 3 + 32)
+            self.assertEqual(header[-2:], ["clam 16 open [%]", "clam 16 closed [%]"])
+            expected = self.expected(size)
+            # In time order, and no row for an interval without records.
+            self.assertEqual([row[0] for row in rows[1:]], sorted(expected), every)
+            for row in rows[1:]:
+                cells = dict(zip(header, row))
+                records, temperatures, conductivities, closed = expected[row[0]]
+                what = (every, row[0])
+                self.assertEqual(int(cells["records"]), records, what)
+                self.assertEqual(single(float(cells["Temperature [°C/°F] mean"])),
+                                 single(sum(temperatures) / len(temperatures)), what)
+                self.assertEqual(float(cells["Temperature [°C/°F] min"]), min(temperatures), what)
+                self.assertEqual(float(cells["Temperature [°C/°F] max"]), max(temperatures), what)
+                self.assertEqual(single(float(cells["Conductivity [mS/cm] mean"])),
+                                 single(sum(conductivities) / len(conductivities)), what)
+                self.assertEqual(cells["pH mean"], "7.8", what)
+                self.assertPercent(cells["clam 1 closed [%]"], closed / records, what)
+                self.assertPercent(cells["clam 1 open [%]"], 1 - closed / records, what)
+                self.assertEqual((cells["clam 2 open [%]"], cells["clam 2 closed [%]"]), ("100", "0"), what)
+        # The gap leaves out two minutes; the closure's first and last minutes are shared.
+        rows = {row[0]: row for row in self.rows(self.ok("table", capture, "--every", "1m", "--ref", "100:1500")[0])}
+        self.assertNotIn(fixtures.at(3660), rows)
+        self.assertNotIn(fixtures.at(3720), rows)
+        self.assertEqual(rows[fixtures.at(1800)][-32:-30], ["16.67", "83.33"])
+        self.assertEqual(rows[fixtures.at(2700)][-32:-30], ["91.67", "8.33"])
+
+    def test_stats_choose_the_figures_in_their_order(self):
+        capture = self.capture()
+        rows = self.rows(self.ok("table", capture, "--every", "1h", "--stats", "count,max", "--ref", "100:1500")[0])
+        self.assertEqual(rows[0][2:6], ["Temperature [°C/°F] count", "Temperature [°C/°F] max",
+                                        "Conductivity [mS/cm] count", "Conductivity [mS/cm] max"])
+        self.assertEqual(len(rows[0]), 2 + 23 * 2 + 32)
+        self.assertEqual(rows[1][:6], [fixtures.at(0), "3600", "3600", "24", "3240", "49"])
+        # The second hour lost two minutes to the gap.
+        self.assertEqual(rows[2][:4], [fixtures.at(3600), "3480", "3480", "24"])
+
+    def test_interval_edges_zones_and_records_without_a_time(self):
+        values = "," + fixtures.WATER + ",1" + ",1500" * 16 + "\r\n"
+        times = ["1969-12-31 23:59:30", "2024-05-01 08:14:59.999", "2024-05-01 08:15:00", "2024-05-01 08:29:59",
+                 "2024-05-01T23:59:59.5+02:00", "2024-05-02 00:00:00+02:00", "rec", "2024-05-02 00:00:00Z",
+                 "2024-05-02T00:00:00Z"]
+        capture = self.write("c.txt", "".join(time + values for time in times).encode())
+        cases = {
+            "15m": [("1969-12-31T23:45:00", "1"), ("2024-05-01T08:00:00", "1"), ("2024-05-01T08:15:00", "2"),
+                    ("2024-05-01T23:45:00+02:00", "1"), ("2024-05-02T00:00:00+02:00", "1"),
+                    ("2024-05-02T00:00:00Z", "2")],
+            "1d": [("1969-12-31T00:00:00", "1"), ("2024-05-01T00:00:00", "3"), ("2024-05-01T00:00:00+02:00", "1"),
+                   ("2024-05-02T00:00:00+02:00", "1"), ("2024-05-02T00:00:00Z", "2")],
+        }
+        for every, expected in cases.items():
+            out, err = self.ok("table", capture, "--every", every)
+            self.assertEqual([tuple(row[:2]) for row in self.rows(out)[1:]], expected, every)
+            self.assertIn("clamtool: c.txt: 1 record without a time left out of the intervals", err)
+        # Without any time every record is left out: the header alone.
+        out, err = self.ok("table", self.write("u.txt", fixtures.capture(5, dated=False)), "--every", "1m")
+        self.assertEqual(len(self.rows(out)), 1)
+        self.assertIn("u.txt: 5 records without a time left out", err)
+        # Times from --start and --period do count.
+        out, err = self.ok("table", "u.txt", "--every", "1m", "--start", "2024-05-01 08:00:30", "--period", "10")
+        self.assertEqual([tuple(row[:2]) for row in self.rows(out)[1:]],
+                         [("2024-05-01T08:00:00", "3"), ("2024-05-01T08:01:00", "2")])
+        self.assertEqual(err, "")
+
+
+class BehaviourColumns(ToolCase):
+    """table --behaviour: each animal's opening and state beside the values, as events finds them."""
+
+    def behaviour(self, rows, clam):
+        """(opening, state) of every row."""
+        column = rows[0].index("clam %d opening [%%]" % clam)
+        self.assertEqual(rows[0][column + 1], "clam %d state" % clam)
+        return [(row[column], row[column + 1]) for row in rows[1:]]
+
+    def test_opening_and_state_of_known_gapes(self):
+        def gape(clam, t):
+            if clam == 1:
+                return fixtures.CLOSED if 100 <= t < 200 else 1500 - t % 7
+            if clam == 2 and 300 <= t < 310:
+                return "ERR"
+            if clam == 3 and t == 400:
+                return 2600
+            return fixtures.moving(clam, t)
+
+        capture = self.write("c.txt", fixtures.capture(500, gape))
+        plain = self.rows(self.ok("table", capture)[0])
+        rows = self.rows(self.ok("table", capture, "--behaviour", "--ref", "100:1500")[0])
+        self.assertEqual(len(rows[0]), 25 + 32)
+        # The values are the table's.
+        self.assertEqual([row[:25] for row in rows], plain)
+        clam1 = self.behaviour(rows, 1)
+        # (gape - closed) / (open - closed), rounded to 0.01 %.
+        self.assertEqual(clam1[1], ("99.93", "open"))
+        self.assertEqual(clam1[6], ("99.57", "open"))
+        self.assertEqual(set(clam1[100:200]), {("0", "closed")})
+        self.assertEqual(clam1[203], ("100", "open"))
+        clam2 = self.behaviour(rows, 2)
+        # No gape: no opening; "no data" once it has lasted three record periods.
+        self.assertEqual([state for _, state in clam2[299:305]], ["open", "open", "open", "open", "no data", "no data"])
+        self.assertEqual({opening for opening, _ in clam2[300:310]}, {""})
+        self.assertEqual(clam2[310][1], "open")
+        clam3 = self.behaviour(rows, 3)
+        self.assertEqual(clam3[400], ("", "unhealthy"))
+        # Learning, without fixed references: nothing is judged for ten minutes.
+        learning = self.behaviour(self.rows(self.ok("table", capture, "--behaviour")[0]), 1)
+        self.assertEqual(set(learning), {("", "")})
+
+    def test_states_agree_with_the_events_and_the_flags(self):
+        capture = self.write("c.txt", fixtures.capture(3600, fixtures.group_closure))
+        rows = self.rows(self.ok("table", capture, "--behaviour")[0])
+        line = {int(row[1]): index for index, row in enumerate(rows[1:])}
+        events = self.rows(self.ok("events", capture)[0])
+        checked = set()
+        began = {}
+        for event in (dict(zip(events[0], row)) for row in events[1:]):
+            if not event["clam"]:
+                continue
+            key = (event["event"], int(event["clam"]))
+            # A closure from its first record, a condition from when it was recognised; to the
+            # record that ended it.
+            if event["phase"] == "begin":
+                began[key] = line[int(event["start_line" if event["event"] == "closure" else "line"])]
+                continue
+            states = self.behaviour(rows, key[1])
+            during = {state for _, state in states[began.pop(key):line[int(event["end_line"])]]}
+            self.assertEqual(during, {"closed" if event["event"] == "closure" else "unhealthy"}, event)
+            checked.add(event["event"])
+        self.assertEqual(checked, {"closure", "flat sensor", "out of range"})
+        # With the flags the rows wait, and still carry their own record's behaviour.
+        flagged = self.rows(self.ok("table", capture, "--qc")[0])
+        both = self.rows(self.ok("table", capture, "--qc", "--behaviour")[0])
+        self.assertEqual([row[:48] for row in both], flagged)
+        self.assertEqual([row[48:] for row in both], [row[25:] for row in rows])
+
+    def test_lines_without_values_have_no_behaviour(self):
+        capture = self.write("c.txt", fixtures.capture(2) + b"no values\r\n" + fixtures.capture(1))
+        rows = self.rows(self.ok("table", capture, "--behaviour", "--all-lines", "--ref", "100:1500")[0])
+        self.assertEqual([row[1] for row in rows[1:]], ["1", "2", "3", "4"])
+        self.assertEqual(set(rows[3][25:]), {""})
+        self.assertEqual(rows[4][26], "open")
 
 
 class Events(ToolCase):
