@@ -50,3 +50,5 @@ pandas=$(best_of_three /usr/bin/python3 "$MONITOR_ROOT/bench/tool/pandas_table.p
   "$work/table.csv")
 report "pandas read_csv + to_csv" "$pandas"
 awk -v t="${table%% *}" -v p="${pandas%% *}" 'BEGIN { printf "clamtool table is %.1f times as fast as pandas\n", p / t }'
+every=$(best_of_three "$build/tool/clamtool" table --every 1m "$work/capture.txt" -o "$work/every.csv")
+report "clamtool table --every 1m" "$every"
