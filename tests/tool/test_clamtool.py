@@ -605,6 +605,16 @@ class Intervals(ToolCase):
         self.assertEqual(err, "")
 
 
+    def test_captures_read_as_one_share_their_intervals(self):
+        self.write("a.txt", fixtures.capture(90))
+        self.write("b.txt", fixtures.capture(60, start=fixtures.START + datetime.timedelta(seconds=100)))
+        rows = self.rows(self.ok("table", "b.txt", "a.txt", "--every", "1m", "--stats", "count")[0])
+        # No "file" column: an interval may hold records of both.
+        self.assertEqual(rows[0][:3], ["time", "records", "Temperature [°C/°F] count"])
+        self.assertEqual([row[:3] for row in rows[1:]],
+                         [[fixtures.at(0), "60", "60"], [fixtures.at(60), "50", "50"], [fixtures.at(120), "40", "40"]])
+
+
 class BehaviourColumns(ToolCase):
     """table --behaviour: each animal's opening and state beside the values, as events finds them."""
 
