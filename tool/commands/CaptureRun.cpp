@@ -101,7 +101,7 @@ int CaptureRun::Done(const CaptureReader& reader)
     m_output.Commit();
     const std::string note = LostLinesNote(reader, Files());
     if (!note.empty())
-        std::cerr << "clamtool: " << (m_many ? Title() : m_source->Names().front()) << ": " << note << "\n";
+        std::cerr << "clamtool: " << Shown() << ": " << note << "\n";
     return 0;
 }
 

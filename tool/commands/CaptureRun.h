@@ -45,6 +45,8 @@ public:
     const std::vector<std::string>& Names() const { return m_source->Names(); }
     // What the history is called in a title: the capture's name, or how many captures.
     std::string Title() const;
+    // What a message on standard error names: the capture as given, or how many captures.
+    std::string Shown() const { return m_many ? Title() : m_source->Names().front(); }
     // To the end of the history; the analysis is finished too.
     void Analyse(CaptureAnalysis& analysis);
     void Read(CaptureReader& reader);

@@ -65,7 +65,7 @@ int WriteIntervalTable(const CaptureOptionText& options, const AnalysisSettings&
     table.Finish();
     const int status = run.Done(analysis.Reader());
     if (table.Untimed() > 0)
-        std::cerr << "clamtool: " << (run.Files() ? run.Title() : run.Names().front()) << ": " << table.Untimed()
+        std::cerr << "clamtool: " << run.Shown() << ": " << table.Untimed()
                   << (table.Untimed() == 1 ? " record" : " records") << " without a time left out of the intervals\n";
     return status;
 }
