@@ -21,6 +21,9 @@ const Subcommand kSubcommands[] = {
     {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
     {"report", "one picture (SVG) of the water quality and each animal's opening", RunReport},
     {"watch", "follow a capture as it is written and report its events live", RunWatch},
+#ifdef CLAMTOOL_STORE
+    {"import", "captures into the station store (SQLite): only what it does not hold", RunImport},
+#endif
 };
 
 void Usage(std::FILE* to)
@@ -30,6 +33,11 @@ void Usage(std::FILE* to)
                to);
     for (const Subcommand& command : kSubcommands)
         std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
+#ifndef CLAMTOOL_STORE
+    std::fputs("\nThe station store (import, watch --db) is not part of this build: it needs the\n"
+               "Linux build with SQLite.\n",
+               to);
+#endif
     std::fputs("\nexit status: 0 done, 1 a file that cannot be read or written,\n"
                "             2 a bad command line\n",
                to);

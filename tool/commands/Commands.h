@@ -6,3 +6,5 @@ int RunTable(int argc, char** argv);
 int RunSummary(int argc, char** argv);
 int RunEvents(int argc, char** argv);
 int RunReport(int argc, char** argv);
+// The station store (SQLite): the Linux build only.
+int RunImport(int argc, char** argv);

@@ -1,0 +1,131 @@
+// clamtool import: captures into the station store, adding only what it does not hold yet, with
+// each capture's episodes derived anew from what the store then holds of it.
+#include "station/CaptureAppender.h"
+#include "tool/commands/AnalysisOptions.h"
+#include "tool/commands/CommandLine.h"
+#include "tool/commands/Commands.h"
+#include "tool/commands/StoreEvents.h"
+#include "tool/platform/Files.h"
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+struct ImportOptions
+{
+    std::vector<std::string> captures;
+    std::string db;
+    TimeOptionText time;
+    BehaviourOptionText behaviour;
+};
+
+std::string Lines(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
+
+// What the import of one capture did, for standard error.
+std::string Told(const CaptureAppender& appender, std::size_t episodes)
+{
+    const std::uint64_t added = appender.AddedLines();
+    const std::string range = added == 0 ? std::string()
+                                         : " (lines " + std::to_string(appender.FirstAddedLine()) + "-" +
+                                               std::to_string(appender.FirstAddedLine() + added - 1) + ")";
+    std::string told;
+    switch (appender.Result()) {
+    case CaptureAppender::Outcome::Undecided:
+        told = "no complete line; nothing added";
+        break;
+    case CaptureAppender::Outcome::New:
+        told = Lines(added) + " added as a new capture" + range;
+        break;
+    case CaptureAppender::Outcome::Stored:
+        told = added == 0 ? "nothing new: the store holds its " + Lines(appender.Capture().lines)
+                          : Lines(added) + " added to the capture the store holds" + range;
+        break;
+    case CaptureAppender::Outcome::Parted:
+        told = "a new capture that parts from a stored one after its line " +
+               std::to_string(appender.FirstAddedLine() - 1) + ": " + Lines(added) + " added" + range;
+        break;
+    }
+    if (added > 0 || appender.Result() == CaptureAppender::Outcome::Parted)
+        told += "; " + std::to_string(episodes) + (episodes == 1 ? " episode" : " episodes") + " of its events";
+    if (appender.Unfinished() > 0)
+        told += "; an unfinished last line of " + std::to_string(appender.Unfinished()) +
+                " bytes waits for the next import";
+    return told;
+}
+
+// One capture in one transaction: its new lines, then its episodes from all the store holds of it.
+void Import(StationStore& store, const std::string& path, const AnalysisSettings& settings)
+{
+    StoreTransaction transaction(store);
+    CaptureAppender appender(store, path, settings.time);
+    CaptureInput input(path);
+    for (;;) {
+        const std::vector<std::uint8_t>& chunk = input.Read();
+        if (chunk.empty())
+            break;
+        appender.Feed(chunk.data(), chunk.size());
+    }
+    appender.Finish();
+    std::size_t episodes = 0;
+    const StoredCapture& capture = appender.Capture();
+    if (appender.AddedLines() > 0 || appender.Result() == CaptureAppender::Outcome::Parted) {
+        AnalysisSettings analysed = settings;
+        analysed.time.start = capture.time.start;
+        analysed.time.period = capture.time.period;
+        analysed.time.utcOffsetMinutes = capture.time.utcOffsetMinutes;
+        EpisodeCollector collector(capture.time.utcOffsetMinutes);
+        CaptureAnalysis analysis(analysed, collector);
+        store.ReadBlocks({TimeRange(), capture.id},
+                         [&analysis](const StoredCapture&, const BlockSpan&, const std::uint8_t* bytes, std::size_t size) {
+                             analysis.Feed(bytes, size);
+                         });
+        analysis.Finish();
+        const std::vector<StoredEvent> rows = collector.Episodes(capture.id);
+        store.ReplaceEvents(capture.id, rows);
+        episodes = rows.size();
+    }
+    transaction.Commit();
+    std::cerr << "clamtool import: " << path << ": " << Told(appender, episodes) << "\n";
+}
+
+std::function<int()> DefineImport(CLI::App& command)
+{
+    auto options = std::make_shared<ImportOptions>();
+    command.add_option("CAPTURES", options->captures, "the capture files")->required();
+    command.add_option("--db", options->db, "the station store (a SQLite database), made when it does not exist")
+        ->type_name("FILE")
+        ->required();
+    AddTimeOptions(command, options->time);
+    AddBehaviourOptions(command, options->behaviour);
+    command.footer(
+        "Adds to the store what it does not hold of each capture: a capture it holds adds nothing, one that "
+        "has grown adds its new lines, one renamed (test.txt kept as test-YYYYMMDD-HHMMSS.txt) is found by "
+        "its bytes and takes the new name; an unfinished last line waits for the next import. Each capture "
+        "goes in in one transaction with its events (one row per episode, as 'clamtool events' finds them "
+        "in it), so a stopped import leaves the store as it was. --start, --period and --utc-offset give "
+        "the records' times of a new capture; one the store holds keeps its own. What was added is told on "
+        "standard error.");
+    return [&command, options]() {
+        const AnalysisSettings settings = AnalysisSettingsFrom(command, options->time, options->behaviour);
+        try {
+            const std::unique_ptr<StationStore> store = OpenStationStore(options->db, true);
+            for (const std::string& capture : options->captures)
+                Import(*store, capture, settings);
+        } catch (const StoreError& error) {
+            throw IoError(error.Path(), error.Reason());
+        }
+        return 0;
+    };
+}
+
+}  // namespace
+
+int RunImport(int argc, char** argv)
+{
+    return RunCommand("import", "captures into the station store: only what it does not hold yet", argc, argv,
+                      DefineImport);
+}
