@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -81,7 +82,8 @@ std::string Reason(int code, sqlite3* db)
     case SQLITE_CORRUPT:
         return "damaged: " + std::string(sqlite3_errmsg(db));
     case SQLITE_CANTOPEN:
-        return "cannot be opened: " + std::string(sqlite3_errmsg(db));
+        return "cannot be opened: " +
+               std::string(sqlite3_system_errno(db) ? std::strerror(sqlite3_system_errno(db)) : sqlite3_errmsg(db));
     default:
         return sqlite3_errmsg(db);
     }
