@@ -69,6 +69,11 @@ Watch::Watch(const WatchSettings& options)
             MqttPublisher::Settings{options.mqttHost, options.mqttPort, options.topic, OfflineWill()},
             [this](const std::string& line) { m_console.Error(line); });
 #endif
+#ifdef CLAMTOOL_STORE
+    if (!options.db.empty())
+        m_store = std::make_unique<WatchStore>(options.db, options.capture, options.analysis.time,
+                                               [this](const std::string& line) { m_console.Error(line); });
+#endif
     const StateRead read = options.statePath.empty() ? StateRead() : ReadWatchState(options.statePath, IsEventName);
     if (!read.problem.empty())
         m_console.Error(read.problem + "; it is ignored");
@@ -91,6 +96,10 @@ void Watch::OnBytes(const char* data, std::size_t size, bool live)
         live ? std::optional<double>(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count())
              : std::nullopt;
     m_analysis.Feed(reinterpret_cast<const std::uint8_t*>(data), size, arrival);
+#ifdef CLAMTOOL_STORE
+    if (m_store)
+        m_store->Bytes(data, size);
+#endif
 }
 
 void Watch::OnRecord(const CaptureRecord& record, const Behaviour&)
@@ -115,6 +124,10 @@ void Watch::OnEvent(const BehaviourEvent& event)
 {
     if (!IsEventRow(event))
         return;
+#ifdef CLAMTOOL_STORE
+    if (m_store)
+        m_store->Event(event);
+#endif
     // What still stands where standard input ended is told; it neither rises nor clears anything.
     if (event.phase == EventPhase::Ongoing)
         Print(FromAnalysis(event, m_options.capture));
@@ -127,6 +140,10 @@ void Watch::OnEvent(const BehaviourEvent& event)
 void Watch::OnNewAcquisition()
 {
     EndBacklog();
+#ifdef CLAMTOOL_STORE
+    if (m_store)
+        m_store->NewAcquisition();
+#endif
     m_analysis.Restart();
     m_mark.Reset();
     m_status.recordLine = 0;
@@ -306,6 +323,10 @@ int Watch::Run()
             if (m_hook)
                 m_hook->Run(reminder);
         PublishStatus(false);
+#ifdef CLAMTOOL_STORE
+        if (m_store)
+            m_store->Tick();
+#endif
         if (!more)
             std::this_thread::sleep_for(kPollInterval);
     }

@@ -14,6 +14,9 @@
 #ifdef CLAMTOOL_MQTT
 #include "tool/watch/MqttPublisher.h"
 #endif
+#ifdef CLAMTOOL_STORE
+#include "tool/watch/WatchStore.h"
+#endif
 
 #include <chrono>
 #include <map>
@@ -57,6 +60,9 @@ private:
     std::unique_ptr<HookRunner> m_hook;
 #ifdef CLAMTOOL_MQTT
     std::unique_ptr<MqttPublisher> m_mqtt;
+#endif
+#ifdef CLAMTOOL_STORE
+    std::unique_ptr<WatchStore> m_store;
 #endif
     // What the state said the outlets were told, until the backlog tells what became of it.
     std::optional<WatchState> m_said;

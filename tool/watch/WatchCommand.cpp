@@ -43,6 +43,7 @@ struct WatchOptions {
     std::string mqtt;
     std::string topic;
     std::string state;
+    std::string db;
     std::string alarmOn;
     TimeOptionText time;
     BehaviourOptionText behaviour;
@@ -121,6 +122,13 @@ std::function<int()> DefineWatch(CLI::App& command)
     command.add_option("--topic", options->topic, "the station's topic, e.g. stations/north (with --mqtt)")
         ->type_name("TOPIC");
 #endif
+#ifdef CLAMTOOL_STORE
+    command.add_option("--db", options->db,
+                       "write the capture's lines as they arrive (complete lines, committed at least every second) "
+                       "and its events (one row per episode) into the station store FILE; started again, it goes "
+                       "on where the store ends")
+        ->type_name("FILE");
+#endif
     AddTimeOptions(command, options->time);
     AddBehaviourOptions(command, options->behaviour);
     command.footer(
@@ -137,6 +145,9 @@ std::function<int()> DefineWatch(CLI::App& command)
 #ifndef CLAMTOOL_MQTT
         " --mqtt is not part of this build: publishing to an MQTT broker needs the Linux build with "
         "libmosquitto; --on-alarm with mosquitto_pub works here."
+#endif
+#ifndef CLAMTOOL_STORE
+        " --db is not part of this build: the station store needs the Linux build with SQLite."
 #endif
     );
 
@@ -161,6 +172,7 @@ std::function<int()> DefineWatch(CLI::App& command)
         }
         settings.chosen = ChosenEvents(options->alarmOn);
         settings.statePath = StatePath(settings.capture, options->state);
+        settings.db = options->db;
         settings.analysis = AnalysisSettingsFrom(command, options->time, options->behaviour);
         if (settings.analysis.time.period)
             settings.period = milliseconds(std::llround(*settings.analysis.time.period * 1000.0));

@@ -20,6 +20,7 @@ struct WatchSettings {
     int mqttPort = 0;
     std::string topic;
     std::string statePath;
+    std::string db;  // the station store the lines and events go into, when given
     std::set<std::string> chosen;  // what reaches the hook and the broker, by Choice()
     AnalysisSettings analysis;
     std::chrono::milliseconds period{0};  // the record period, when given

@@ -1,0 +1,102 @@
+#include "tool/watch/WatchStore.h"
+
+#include "tool/formats/EventText.h"
+
+#include "tool/platform/Files.h"
+
+#include <utility>
+
+namespace {
+
+// A store that cannot be used is a file problem of the command's, as a capture that cannot be read.
+std::unique_ptr<StationStore> Open(const std::string& path)
+{
+    try {
+        return OpenStationStore(path, true);
+    } catch (const StoreError& error) {
+        throw IoError(error.Path(), error.Reason());
+    }
+}
+
+}  // namespace
+
+WatchStore::WatchStore(const std::string& path, const std::string& capture, const TimeSettings& time,
+                       std::function<void(const std::string&)> notice)
+    : m_store(Open(path)),
+      m_capture(capture),
+      m_time(time),
+      m_notice(std::move(notice)),
+      m_appender(std::make_unique<CaptureAppender>(*m_store, m_capture, m_time))
+{
+}
+
+WatchStore::~WatchStore()
+{
+    Tick(true);
+}
+
+// A problem of the store ends the storing: what was committed stays, as a watch killed would leave it.
+template <class Step>
+void WatchStore::Guarded(Step step)
+{
+    if (m_failed)
+        return;
+    try {
+        step();
+    } catch (const StoreError& error) {
+        m_failed = true;
+        m_notice(std::string(error.what()) + "; the store keeps what was committed before, and no more is stored");
+        try {
+            if (m_open)
+                m_store->Rollback();
+        } catch (const StoreError&) {
+            // Not committed is not kept, whatever the rollback says.
+        }
+        m_open = false;
+    }
+}
+
+void WatchStore::Bytes(const char* data, std::size_t size)
+{
+    Guarded([&] {
+        if (!m_open) {
+            m_store->Begin();
+            m_open = true;
+        }
+        m_appender->Feed(reinterpret_cast<const std::uint8_t*>(data), size);
+    });
+}
+
+void WatchStore::Event(const BehaviourEvent& event)
+{
+    if (!IsEventRow(event) || m_failed)
+        return;
+    StoredEvent row = StoredEventFrom(event, 0, m_time.utcOffsetMinutes);
+    m_events[{row.startLine, row.event, row.clam}] = std::move(row);
+}
+
+void WatchStore::NewAcquisition()
+{
+    Tick(true);
+    m_events.clear();
+    m_appender = std::make_unique<CaptureAppender>(*m_store, m_capture, m_time);
+}
+
+void WatchStore::Tick(bool now)
+{
+    if (!m_open || (!now && Clock::now() - m_committed < kCommitInterval))
+        return;
+    Guarded([&] {
+        m_appender->Flush();
+        if (const std::int64_t capture = m_appender->Capture().id) {
+            for (auto& [key, row] : m_events) {
+                row.capture = capture;
+                m_store->UpsertEvent(row);
+            }
+            m_events.clear();
+        }
+        m_store->Commit();
+        m_open = false;
+        m_committed = Clock::now();
+    });
+}
