@@ -76,7 +76,7 @@ std::string Reason(int code, sqlite3* db)
     case SQLITE_NOTADB:
         return "not a station store: the file is not a SQLite database";
     case SQLITE_READONLY:
-        return "cannot be written: it is read-only (" + std::string(sqlite3_errmsg(db)) + ")";
+        return "cannot be written: it is read-only";
     case SQLITE_FULL:
         return "the disk is full; what was being written was not kept";
     case SQLITE_CORRUPT:
@@ -235,6 +235,11 @@ public:
             throw StoreError(path, reason);
         }
         sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+        // SQLite opens a file it may not write for reading instead.
+        if (create && sqlite3_db_readonly(m_db, "main") == 1) {
+            sqlite3_close(m_db);
+            throw StoreError(path, "cannot be written: it is read-only");
+        }
         try {
             Prepare(create);
         } catch (...) {

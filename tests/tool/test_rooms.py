@@ -7,7 +7,7 @@ import sys
 import unittest
 
 ROOMS = ["platform", "formats", "report", "commands", "watch"]
-CORE = {"analysis", "data"}
+CORE = {"analysis", "data", "station"}
 # The hook's process code owns its pipes with the simulator's small descriptor owner.
 ALLOWED = {("tool/platform/HookProcessPosix.cpp", "sim/UniqueFd.h")}
 
