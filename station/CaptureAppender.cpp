@@ -23,14 +23,15 @@ void CaptureAppender::Feed(const std::uint8_t* data, std::size_t size)
     }
 }
 
-// Until the first line feed; that line finds the stored capture this may be, the longest of them.
+// Until the first line feed; that line (or its first kHeadBytes) finds the stored capture this may
+// be, the longest of them.
 void CaptureAppender::FeedHead(const std::uint8_t* data, std::size_t size)
 {
     m_pending.insert(m_pending.end(), data, data + size);
     const auto lf = std::find(m_pending.begin(), m_pending.end(), '\n');
-    if (lf == m_pending.end())
+    if (lf == m_pending.end() && m_pending.size() < kHeadBytes)
         return;
-    m_head = Fnv1a(m_pending.data(), static_cast<std::size_t>(lf - m_pending.begin()) + 1);
+    m_head = Fnv1a(m_pending.data(), std::min(static_cast<std::size_t>(lf - m_pending.begin()) + 1, kHeadBytes));
     std::vector<std::uint8_t> pending;
     pending.swap(m_pending);
     for (const StoredCapture& stored : m_store.Captures())

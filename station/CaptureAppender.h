@@ -22,6 +22,8 @@ public:
     // many bytes, at a line feed.
     static constexpr std::uint64_t kBlockLines = 600;
     static constexpr std::size_t kBlockBytes = 256 * 1024;
+    // What of the first line tells a capture: a line of noise may have no end.
+    static constexpr std::size_t kHeadBytes = 4096;
 
     enum class Outcome {
         Undecided, // no complete line yet, or not yet told from the stored capture it begins like

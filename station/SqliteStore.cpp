@@ -481,6 +481,8 @@ private:
             throw StoreError(m_path, "not a station store: a SQLite database of other tables");
         if (!create)
             throw StoreError(m_path, "holds no station store yet: 'clamtool import' makes one");
+        // Blocks are tens of kilobytes: large pages keep their overflow chains short.
+        Execute("PRAGMA page_size = 65536");
         Execute("PRAGMA journal_mode = WAL");
         Execute("PRAGMA synchronous = NORMAL");
         Begin();

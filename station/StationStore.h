@@ -37,7 +37,7 @@ struct StoredCapture
     // What numbers the records of a capture without times (start, period) and what the station's
     // clock is (utcOffsetMinutes): the settings its records' instants were taken with.
     TimeSettings time;
-    std::uint64_t head = 0;   // FNV-1a of its first line, line end included: what finds it again
+    std::uint64_t head = 0;   // FNV-1a of its first line (at most 4096 bytes), line end included
     std::uint64_t bytes = 0;  // stored: complete lines only
     std::uint64_t lines = 0;
     std::optional<double> firstInstant;  // its first record's time, as TimeRange reads it
