@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-CaptureAppender::CaptureAppender(StationStore& store, const std::string& name, const TimeSettings& time)
-    : m_store(store), m_name(name), m_time(time)
+CaptureAppender::CaptureAppender(StationStore& store, const std::string& name, const TimeSettings& time,
+                                 AppendReader* reader)
+    : m_store(store), m_name(name), m_time(time), m_reader(reader)
 {
 }
 
@@ -23,6 +24,28 @@ void CaptureAppender::Feed(const std::uint8_t* data, std::size_t size)
     }
 }
 
+void CaptureAppender::Record(const CaptureRecord& record)
+{
+    // Lines of blocks found in the store again are not needed.
+    const std::uint64_t first = m_stage == Stage::Appending ? m_block.firstLine
+                                : m_verified < m_spans.size() ? m_spans[m_verified].firstLine
+                                                               : 1;
+    if (record.line < first)
+        return;
+    std::optional<double> instant;
+    if (record.time)
+        instant = record.time->WithDefaultOffset(m_time.utcOffsetMinutes).Instant();
+    m_instants.emplace_back(record.line, instant);
+}
+
+std::vector<std::uint8_t> CaptureAppender::TakePending()
+{
+    std::vector<std::uint8_t> pending(m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingAt), m_pending.end());
+    m_pending.clear();
+    m_pendingAt = 0;
+    return pending;
+}
+
 // Until the first line feed; that line (or its first kHeadBytes) finds the stored capture this may
 // be, the longest of them.
 void CaptureAppender::FeedHead(const std::uint8_t* data, std::size_t size)
@@ -31,15 +54,14 @@ void CaptureAppender::FeedHead(const std::uint8_t* data, std::size_t size)
     const auto lf = std::find(m_pending.begin(), m_pending.end(), '\n');
     if (lf == m_pending.end() && m_pending.size() < kHeadBytes)
         return;
-    m_head = Fnv1a(m_pending.data(), std::min(static_cast<std::size_t>(lf - m_pending.begin()) + 1, kHeadBytes));
-    std::vector<std::uint8_t> pending;
-    pending.swap(m_pending);
+    m_head = BlockHash(m_pending.data(), std::min(static_cast<std::size_t>(lf - m_pending.begin()) + 1, kHeadBytes));
     for (const StoredCapture& stored : m_store.Captures())
         if (stored.head == m_head && stored.bytes > m_candidate.bytes)
             m_candidate = stored;
     if (m_candidate.id != 0) {
         m_spans = m_store.Blocks(m_candidate.id);
         m_stage = Stage::Matching;
+        const std::vector<std::uint8_t> pending = TakePending();
         FeedMatching(pending.data(), pending.size());
         return;
     }
@@ -47,8 +69,8 @@ void CaptureAppender::FeedHead(const std::uint8_t* data, std::size_t size)
     m_capture.name = m_name;
     m_capture.time = m_time;
     m_capture.head = m_head;
-    StartAppending(0, 1);
-    Append(pending.data(), pending.size());
+    const std::vector<std::uint8_t> pending = TakePending();
+    BeginAppending(0, 1, pending.data(), pending.size());
 }
 
 // Block by block against the candidate's: all of them found again, it is that capture.
@@ -59,12 +81,14 @@ void CaptureAppender::FeedMatching(const std::uint8_t* data, std::size_t size)
         const BlockSpan& span = m_spans[m_verified];
         if (m_pending.size() - m_pendingAt < span.byteCount)
             break;
-        if (Fnv1a(m_pending.data() + m_pendingAt, static_cast<std::size_t>(span.byteCount)) != span.hash) {
+        if (BlockHash(m_pending.data() + m_pendingAt, static_cast<std::size_t>(span.byteCount)) != span.hash) {
             Part(m_verified);
             return;
         }
         m_pendingAt += static_cast<std::size_t>(span.byteCount);
         ++m_verified;
+        while (!m_instants.empty() && m_instants.front().first < span.firstLine + span.lineCount)
+            m_instants.pop_front();
     }
     if (m_verified < m_spans.size()) {
         if (m_pendingAt > m_pending.size() / 2) {
@@ -77,11 +101,8 @@ void CaptureAppender::FeedMatching(const std::uint8_t* data, std::size_t size)
     m_capture = m_candidate;
     m_captureChanged = m_capture.name != m_name;
     m_capture.name = m_name;
-    StartAppending(m_capture.bytes, m_capture.lines + 1);
-    std::vector<std::uint8_t> pending;
-    pending.swap(m_pending);
-    Append(pending.data() + m_pendingAt, pending.size() - m_pendingAt);
-    m_pendingAt = 0;
+    const std::vector<std::uint8_t> pending = TakePending();
+    BeginAppending(m_capture.bytes, m_capture.lines + 1, pending.data(), pending.size());
 }
 
 // The bytes differ from the candidate's in its block `span`: a new capture, with the candidate's
@@ -91,7 +112,7 @@ void CaptureAppender::Part(std::size_t span)
     m_outcome = Outcome::Parted;
     m_capture = StoredCapture();
     m_capture.name = m_name;
-    m_capture.time = span > 0 ? m_candidate.time : m_time;
+    m_capture.time = m_time;
     m_capture.head = m_head;
     std::uint64_t byte = 0;
     std::uint64_t line = 1;
@@ -105,29 +126,49 @@ void CaptureAppender::Part(std::size_t span)
         m_capture.id = m_store.AddCapture(m_capture);
         m_store.CopyBlocks(m_candidate.id, m_capture.id, line);
     }
-    StartAppending(byte, line);
-    std::vector<std::uint8_t> pending;
-    pending.swap(m_pending);
-    Append(pending.data() + m_pendingAt, pending.size() - m_pendingAt);
-    m_pendingAt = 0;
+    const std::vector<std::uint8_t> pending = TakePending();
+    BeginAppending(byte, line, pending.data(), pending.size());
 }
 
-void CaptureAppender::StartAppending(std::uint64_t byte, std::uint64_t line)
+// From byte `byte`, line `line` on, with `data` the bytes from there.
+void CaptureAppender::BeginAppending(std::uint64_t byte, std::uint64_t line, const std::uint8_t* data, std::size_t size)
 {
     m_stage = Stage::Appending;
+    NextBlock(byte, line);
+    Append(data, size);
+}
+
+// A reader of the appender's own starts once a line is to be added, with the stored lines before it:
+// a capture that adds nothing is not read at all.
+void CaptureAppender::Read(const std::uint8_t* data, std::size_t size)
+{
+    if (!m_reading) {
+        if (!std::memchr(data, '\n', size))
+            return;
+        m_reading = true;
+        if (m_block.firstLine > 1)
+            m_store.ReadBlocks({TimeRange(), m_capture.id},
+                               [this](const StoredCapture&, const BlockSpan&, const std::uint8_t* bytes, std::size_t count) {
+                                   m_reader->Read(bytes, count);
+                               });
+        m_reader->Read(m_tail.data(), m_tail.size());
+    }
+    m_reader->Read(data, size);
+}
+
+void CaptureAppender::NextBlock(std::uint64_t byte, std::uint64_t line)
+{
     m_block = BlockSpan();
     m_block.firstByte = byte;
     m_block.firstLine = line;
-    m_block.hash = kFnvBasis;
-    // The reader numbers its lines from 1: a start time moves on to this line's.
-    TimeSettings time = m_capture.time;
-    if (time.start)
-        time.start = time.start->Plus(static_cast<double>(line - 1) * time.period.value_or(RecordClock::kDefaultPeriod));
-    m_reader = std::make_unique<CaptureReader>(time, static_cast<RecordSink&>(*this));
+    m_blockBytes.clear();
+    m_blockWritten = 0;
 }
 
 void CaptureAppender::Append(const std::uint8_t* data, std::size_t size)
 {
+    if (m_reader)
+        Read(data, size);
     const std::uint8_t* at = data;
     const std::uint8_t* const end = data + size;
     while (at < end) {
@@ -137,57 +178,52 @@ void CaptureAppender::Append(const std::uint8_t* data, std::size_t size)
             return;
         }
         ++lf;
-        m_blockBytes.insert(m_blockBytes.end(), m_tail.begin(), m_tail.end());
+        if (!m_tail.empty()) {
+            m_blockBytes.insert(m_blockBytes.end(), m_tail.begin(), m_tail.end());
+            m_tail.clear();
+        }
         m_blockBytes.insert(m_blockBytes.end(), at, lf);
-        m_tail.clear();
         ++m_block.lineCount;
         at = lf;
         if (m_block.lineCount >= kBlockLines || m_blockBytes.size() >= kBlockBytes) {
             WriteBlock();
-            StartAppending(m_block.firstByte + m_block.byteCount, m_block.firstLine + m_block.lineCount);
-            m_blockBytes.clear();
-            m_blockRead = 0;
+            NextBlock(m_block.firstByte + m_block.byteCount, m_block.firstLine + m_block.lineCount);
         }
     }
 }
 
-void CaptureAppender::OnRecord(const CaptureRecord& record)
-{
-    if (!record.time)
-        return;
-    const double instant = record.time->WithDefaultOffset(m_capture.time.utcOffsetMinutes).Instant();
-    m_block.minInstant = std::min(instant, m_block.minInstant.value_or(instant));
-    m_block.maxInstant = std::max(instant, m_block.maxInstant.value_or(instant));
-    if (!m_capture.firstInstant) {
-        m_capture.firstInstant = instant;
-        m_captureChanged = true;
-    }
-}
-
-// The block as far as it is filled, with what is new of it read for its times.
+// The block as far as it is filled, with the times of its records.
 void CaptureAppender::WriteBlock()
 {
-    const std::size_t fresh = m_blockBytes.size() - m_blockRead;
-    m_reader->Feed(m_blockBytes.data() + m_blockRead, fresh);
-    m_block.hash = Fnv1a(m_blockBytes.data() + m_blockRead, fresh, m_block.hash);
-    m_blockRead = m_blockBytes.size();
-    const std::uint64_t newLines = m_block.firstLine + m_block.lineCount - 1 - m_capture.lines;
+    const std::uint64_t end = m_block.firstLine + m_block.lineCount;
+    while (!m_instants.empty() && m_instants.front().first < end) {
+        if (const std::optional<double> instant = m_instants.front().second) {
+            m_block.minInstant = std::min(*instant, m_block.minInstant.value_or(*instant));
+            m_block.maxInstant = std::max(*instant, m_block.maxInstant.value_or(*instant));
+            if (!m_capture.firstInstant)
+                m_capture.firstInstant = instant;
+        }
+        m_instants.pop_front();
+    }
     m_block.byteCount = m_blockBytes.size();
+    m_block.hash = BlockHash(m_blockBytes.data(), m_blockBytes.size());
     if (m_capture.id == 0)
         m_capture.id = m_store.AddCapture(m_capture);
     m_store.PutBlock(m_capture.id, m_block, m_blockBytes.data());
+    const std::uint64_t newLines = end - 1 - m_capture.lines;
     if (newLines > 0 && m_firstAdded == 0)
         m_firstAdded = m_capture.lines + 1;
     m_added += newLines;
     m_capture.bytes = m_block.firstByte + m_block.byteCount;
-    m_capture.lines = m_block.firstLine + m_block.lineCount - 1;
+    m_capture.lines = end - 1;
+    m_blockWritten = m_block.byteCount;
     m_store.UpdateCapture(m_capture);
     m_captureChanged = false;
 }
 
 void CaptureAppender::Flush()
 {
-    if (m_stage == Stage::Appending && m_blockBytes.size() > m_blockRead)
+    if (m_stage == Stage::Appending && m_blockBytes.size() > m_blockWritten)
         WriteBlock();
     else if (m_captureChanged && m_capture.id != 0)
         m_store.UpdateCapture(m_capture);

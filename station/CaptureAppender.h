@@ -4,18 +4,34 @@
 // the stored ones is another capture, which takes over the stored lines they share. From where the
 // store ends, its complete lines are cut into blocks, each with the span of its record times; an
 // unfinished last line waits for the rest of it.
+//
+// The record times come from the caller's reading of the same capture (the analysis that finds its
+// events), so each line is decoded once: every line's record is handed to Record before the bytes
+// that end it reach Feed. Either the caller reads the whole capture itself (a watch), or the
+// appender hands its reader only what is to be added, after the stored lines that come before it.
 #pragma once
 
-#include "analysis/CaptureReader.h"
+#include "analysis/CaptureRecord.h"
 #include "station/StationStore.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
-class CaptureAppender : private RecordSink
+// What reads the lines being added, and hands their records back through Record.
+class AppendReader
+{
+public:
+    virtual void Read(const std::uint8_t* data, std::size_t size) = 0;
+
+protected:
+    ~AppendReader() = default;
+};
+
+class CaptureAppender
 {
 public:
     // A block ends after this many lines (ten minutes at a record a second) or once it holds this
@@ -32,11 +48,14 @@ public:
         Parted,    // began as a stored one and parted from it: a new capture with their shared lines
     };
 
-    // `time`: how the records of a new capture get their times; a stored one keeps its own.
-    CaptureAppender(StationStore& store, const std::string& name, const TimeSettings& time);
+    // `time`: how the records get their times, kept with a new capture. `reader`: null when the
+    // caller reads every byte itself, in order, before it feeds them here.
+    CaptureAppender(StationStore& store, const std::string& name, const TimeSettings& time, AppendReader* reader);
 
     // The capture's bytes in order, from its first; inside a transaction of the store's.
     void Feed(const std::uint8_t* data, std::size_t size);
+    // A line's record, its line counted from the capture's first.
+    void Record(const CaptureRecord& record);
     // Writes the block being filled and the capture's row; inside a transaction.
     void Flush();
     // No more bytes come: a capture that ends within the stored one it begins like is that one
@@ -53,17 +72,21 @@ public:
 private:
     enum class Stage { Head, Matching, Appending };
 
-    void OnRecord(const CaptureRecord& record) override;
     void FeedHead(const std::uint8_t* data, std::size_t size);
     void FeedMatching(const std::uint8_t* data, std::size_t size);
     void Part(std::size_t span);
-    void StartAppending(std::uint64_t byte, std::uint64_t line);
+    void BeginAppending(std::uint64_t byte, std::uint64_t line, const std::uint8_t* data, std::size_t size);
+    void NextBlock(std::uint64_t byte, std::uint64_t line);
     void Append(const std::uint8_t* data, std::size_t size);
+    void Read(const std::uint8_t* data, std::size_t size);
     void WriteBlock();
+    std::vector<std::uint8_t> TakePending();
 
     StationStore& m_store;
     std::string m_name;
     TimeSettings m_time;
+    AppendReader* m_reader;
+    bool m_reading = false;
     Stage m_stage = Stage::Head;
     Outcome m_outcome = Outcome::Undecided;
     std::uint64_t m_head = 0;
@@ -76,9 +99,10 @@ private:
     bool m_captureChanged = false;
     BlockSpan m_block;
     std::vector<std::uint8_t> m_blockBytes;
-    std::size_t m_blockRead = 0; // of m_blockBytes, through m_reader
+    std::uint64_t m_blockWritten = 0; // its bytes as last written
+    // The instants of the records not yet in a block written, by line (none: no time).
+    std::deque<std::pair<std::uint64_t, std::optional<double>>> m_instants;
     std::vector<std::uint8_t> m_tail;
-    std::unique_ptr<CaptureReader> m_reader;
     std::uint64_t m_added = 0;
     std::uint64_t m_firstAdded = 0;
 };

@@ -37,7 +37,7 @@ struct StoredCapture
     // What numbers the records of a capture without times (start, period) and what the station's
     // clock is (utcOffsetMinutes): the settings its records' instants were taken with.
     TimeSettings time;
-    std::uint64_t head = 0;   // FNV-1a of its first line (at most 4096 bytes), line end included
+    std::uint64_t head = 0;   // BlockHash of its first line (at most 4096 bytes), line end included
     std::uint64_t bytes = 0;  // stored: complete lines only
     std::uint64_t lines = 0;
     std::optional<double> firstInstant;  // its first record's time, as TimeRange reads it
@@ -50,7 +50,7 @@ struct BlockSpan
     std::uint64_t lineCount = 0;
     std::uint64_t firstByte = 0;
     std::uint64_t byteCount = 0;
-    std::uint64_t hash = 0;  // FNV-1a of its bytes
+    std::uint64_t hash = 0;  // BlockHash of its bytes
     // The earliest and the latest of its records' times (a clock set back makes them differ from
     // its first and last); none when no record in it has a time.
     std::optional<double> minInstant;
@@ -149,6 +149,6 @@ private:
     bool m_open = true;
 };
 
-// 64-bit FNV-1a, continued over pieces.
-constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
-std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size, std::uint64_t hash = kFnvBasis);
+// A 64-bit fingerprint of a block's bytes (or a capture's first line), eight bytes a step: fast
+// enough to hash every byte that is stored or found again.
+std::uint64_t BlockHash(const std::uint8_t* data, std::size_t size);

@@ -1,3 +1,4 @@
+#include "analysis/CaptureReader.h"
 #include "station/CaptureAppender.h"
 #include "station/StationStore.h"
 #include "station/StoreHistory.h"
@@ -71,6 +72,17 @@ struct Recorder : HistoryTarget
     std::string bytes;
 };
 
+// The records' times for the appender, from the capture reader.
+struct Reading : AppendReader, RecordSink
+{
+    explicit Reading(const TimeSettings& time) : reader(time, *this) {}
+    void Read(const std::uint8_t* data, std::size_t size) override { reader.Feed(data, size); }
+    void OnRecord(const CaptureRecord& record) override { appender->Record(record); }
+
+    CaptureReader reader;
+    CaptureAppender* appender = nullptr;
+};
+
 class StationStoreTest : public ::testing::Test
 {
 protected:
@@ -85,17 +97,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // The bytes into the store in one transaction, in pieces of random sizes.
+    // The bytes into the store in one transaction, in pieces of random sizes, read for their times
+    // by the appender's reader, or (`watching`) by the caller, every byte before it is fed.
     CaptureAppender::Outcome Import(const std::string& name, const std::string& bytes, std::uint64_t* added = nullptr,
-                                    TimeSettings time = TimeSettings())
+                                    TimeSettings time = TimeSettings(), bool watching = false)
     {
         const auto store = OpenStationStore(m_path, true);
         StoreTransaction transaction(*store);
-        CaptureAppender appender(*store, name, time);
+        Reading reading(time);
+        CaptureAppender appender(*store, name, time, watching ? nullptr : &reading);
+        reading.appender = &appender;
         std::mt19937 random(static_cast<unsigned>(bytes.size()));
         for (std::size_t at = 0; at < bytes.size();) {
             const std::size_t size = std::min<std::size_t>(bytes.size() - at, random() % 70000 + 1);
-            appender.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), size);
+            const auto* piece = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+            if (watching)
+                reading.Read(piece, size);
+            appender.Feed(piece, size);
             at += size;
         }
         appender.Finish();
@@ -160,40 +178,45 @@ TEST_F(StationStoreTest, ReadsBackTheCompleteLinesAsStored)
 
 TEST_F(StationStoreTest, SameGrownRenamedShorterAndPartedCaptures)
 {
-    const std::string capture = Capture(2000);
-    // Cut within a line: its start waits.
-    const std::string first = capture.substr(0, capture.size() / 2);
-    std::uint64_t added = 0;
-    const std::uint64_t firstLines = LineFeeds(first);
-    EXPECT_EQ(Import("test.txt", first, &added), CaptureAppender::Outcome::New);
-    EXPECT_EQ(added, firstLines);
-    EXPECT_EQ(Import("test.txt", first, &added), CaptureAppender::Outcome::Stored);
-    EXPECT_EQ(added, 0u);
-    EXPECT_EQ(Import("test-20260301-003320.txt", capture, &added), CaptureAppender::Outcome::Stored);
-    EXPECT_EQ(added, 2000 - firstLines);
-    // An earlier copy, cut within a block: already held.
-    EXPECT_EQ(Import("copy.txt", capture.substr(0, capture.size() / 3 + 50), &added), CaptureAppender::Outcome::Stored);
-    EXPECT_EQ(added, 0u);
-    ASSERT_EQ(Captures().size(), 1u);
-    EXPECT_EQ(Captures()[0].name, "test-20260301-003320.txt");
-    EXPECT_TRUE(Read().bytes == capture);
+    // Read for the times by the appender's reader (an import), or by the caller (a watch).
+    for (const bool watching : {false, true}) {
+        SCOPED_TRACE(watching ? "watching" : "importing");
+        fs::remove(m_path);
+        const std::string capture = Capture(2000);
+        // Cut within a line: its start waits.
+        const std::string first = capture.substr(0, capture.size() / 2);
+        std::uint64_t added = 0;
+        const std::uint64_t firstLines = LineFeeds(first);
+        EXPECT_EQ(Import("test.txt", first, &added, {}, watching), CaptureAppender::Outcome::New);
+        EXPECT_EQ(added, firstLines);
+        EXPECT_EQ(Import("test.txt", first, &added, {}, watching), CaptureAppender::Outcome::Stored);
+        EXPECT_EQ(added, 0u);
+        EXPECT_EQ(Import("test-20260301-003320.txt", capture, &added, {}, watching), CaptureAppender::Outcome::Stored);
+        EXPECT_EQ(added, 2000 - firstLines);
+        // An earlier copy, cut within a block: already held.
+        EXPECT_EQ(Import("copy.txt", capture.substr(0, capture.size() / 3 + 50), &added, {}, watching), CaptureAppender::Outcome::Stored);
+        EXPECT_EQ(added, 0u);
+        ASSERT_EQ(Captures().size(), 1u);
+        EXPECT_EQ(Captures()[0].name, "test-20260301-003320.txt");
+        EXPECT_TRUE(Read().bytes == capture);
 
-    // The same first lines, then others: another capture, which shares the lines before the
-    // block they part in (the first import's last block ended at its last line).
-    ASSERT_GT(firstLines, 600u);
-    ASSERT_LT(firstLines, 1300u);
-    const std::string parted = Capture(1300) + Capture(200, "2026-03-02 00:00:00");
-    EXPECT_EQ(Import("other.txt", parted, &added), CaptureAppender::Outcome::Parted);
-    EXPECT_EQ(added, 1500 - firstLines);
-    // An earlier copy that parts within the block it ends in.
-    const std::string shortParted = Capture(100) + Capture(5, "2026-03-03 00:00:00");
-    EXPECT_EQ(Import("short.txt", shortParted, &added), CaptureAppender::Outcome::Parted);
-    EXPECT_EQ(added, 105u);
-    const Recorder read = Read();
-    ASSERT_EQ(Captures().size(), 3u);
-    // All begin at the same time: by name.
-    EXPECT_TRUE(read.bytes == parted + shortParted + capture) << read.bytes.size();
-    EXPECT_EQ(read.begun, (Pieces{{0, 1}, {1, 1}, {2, 1}}));
+        // The same first lines, then others: another capture, which shares the lines before the
+        // block they part in (the first import's last block ended at its last line).
+        ASSERT_GT(firstLines, 600u);
+        ASSERT_LT(firstLines, 1300u);
+        const std::string parted = Capture(1300) + Capture(200, "2026-03-02 00:00:00");
+        EXPECT_EQ(Import("other.txt", parted, &added, {}, watching), CaptureAppender::Outcome::Parted);
+        EXPECT_EQ(added, 1500 - firstLines);
+        // An earlier copy that parts within the block it ends in.
+        const std::string shortParted = Capture(100) + Capture(5, "2026-03-03 00:00:00");
+        EXPECT_EQ(Import("short.txt", shortParted, &added, {}, watching), CaptureAppender::Outcome::Parted);
+        EXPECT_EQ(added, 105u);
+        const Recorder read = Read();
+        ASSERT_EQ(Captures().size(), 3u);
+        // All begin at the same time: by name.
+        EXPECT_TRUE(read.bytes == parted + shortParted + capture) << read.bytes.size();
+        EXPECT_EQ(read.begun, (Pieces{{0, 1}, {1, 1}, {2, 1}}));
+    }
 }
 
 TEST_F(StationStoreTest, ARangeReadsOnlyTheBlocksThatMeetIt)
@@ -203,7 +226,8 @@ TEST_F(StationStoreTest, ARangeReadsOnlyTheBlocksThatMeetIt)
     const std::string days = Capture(2 * 86400, "2026-03-01 00:00:00");
     const std::string other = Capture(6000, "2026-03-02 12:00:00", 4000, 7200);
     Import("days.txt", days);
-    Import("other.txt", other);
+    // Its times read by the caller, as a watch reads them.
+    Import("other.txt", other, nullptr, TimeSettings(), true);
 
     const Recorder whole = Read();
     EXPECT_TRUE(whole.bytes == days + other);
@@ -235,7 +259,7 @@ TEST_F(StationStoreTest, AStoreNotCommittedIsAsItWas)
     {
         const auto store = OpenStationStore(m_path, true);
         StoreTransaction transaction(*store);
-        CaptureAppender appender(*store, "test.txt", TimeSettings());
+        CaptureAppender appender(*store, "test.txt", TimeSettings(), nullptr);
         const std::string more = Capture(1000);
         appender.Feed(reinterpret_cast<const std::uint8_t*>(more.data()), more.size());
         appender.Finish();
@@ -245,7 +269,7 @@ TEST_F(StationStoreTest, AStoreNotCommittedIsAsItWas)
     EXPECT_EQ(Read().bytes, Capture(10));
 }
 
-TEST_F(StationStoreTest, ARecordNumberedFromTheStartKeepsItsTimeWhenTheCaptureGrows)
+TEST_F(StationStoreTest, RecordsNumberedFromAStartKeepTheirTimesWhenTheCaptureGrows)
 {
     TimeSettings time;
     time.start = ParseTimestamp(std::string("2026-03-01 00:00:00"));
@@ -254,8 +278,7 @@ TEST_F(StationStoreTest, ARecordNumberedFromTheStartKeepsItsTimeWhenTheCaptureGr
     for (int line = 1; line <= 1000; ++line)
         lines += "rec,1,2,3,4,5,6,7," + std::to_string(line) + std::string(16 * 5, ',') + "\r\r\n";
     Import("undated.txt", lines.substr(0, lines.size() / 2), nullptr, time);
-    // Given no start now: the capture keeps the settings it was stored with.
-    Import("undated.txt", lines);
+    Import("undated.txt", lines, nullptr, time);
     TimeRange range;
     range.from = Instant("2026-03-01 00:30:00"); // line 901
     // Its first import's last block ends at line 500.

@@ -57,39 +57,68 @@ std::string Told(const CaptureAppender& appender, std::size_t episodes)
     return told;
 }
 
-// One capture in one transaction: its new lines, then its episodes from all the store holds of it.
+// The analysis of what is added, after the stored lines before it: its records give the blocks
+// their times, its events the capture's episodes.
+class AddedLines : public AppendReader, public AnalysisListener
+{
+public:
+    AddedLines(const AnalysisSettings& settings, CaptureAppender*& appender)
+        : m_appender(appender), m_collector(settings.time.utcOffsetMinutes), m_analysis(settings, *this)
+    {
+    }
+
+    void Read(const std::uint8_t* data, std::size_t size) override
+    {
+        m_read = true;
+        m_analysis.Feed(data, size);
+    }
+    void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override
+    {
+        m_appender->Record(record);
+        m_collector.OnRecord(record, behaviour);
+    }
+    void OnEvent(const BehaviourEvent& event) override { m_collector.OnEvent(event); }
+
+    // Nothing when nothing was added: the episodes stored stay.
+    std::optional<std::vector<StoredEvent>> Episodes(std::int64_t capture)
+    {
+        if (!m_read)
+            return std::nullopt;
+        m_analysis.Finish();
+        return m_collector.Episodes(capture);
+    }
+
+private:
+    CaptureAppender*& m_appender;
+    EpisodeCollector m_collector;
+    CaptureAnalysis m_analysis;
+    bool m_read = false;
+};
+
+// One capture in one transaction: its new lines and, when it has any, its episodes anew.
 void Import(StationStore& store, const std::string& path, const AnalysisSettings& settings)
 {
     StoreTransaction transaction(store);
-    CaptureAppender appender(store, path, settings.time);
+    CaptureAppender* appender = nullptr;
+    AddedLines added(settings, appender);
+    CaptureAppender appending(store, path, settings.time, &added);
+    appender = &appending;
     CaptureInput input(path);
     for (;;) {
         const std::vector<std::uint8_t>& chunk = input.Read();
         if (chunk.empty())
             break;
-        appender.Feed(chunk.data(), chunk.size());
+        appending.Feed(chunk.data(), chunk.size());
     }
-    appender.Finish();
+    appending.Finish();
     std::size_t episodes = 0;
-    const StoredCapture& capture = appender.Capture();
-    if (appender.AddedLines() > 0 || appender.Result() == CaptureAppender::Outcome::Parted) {
-        AnalysisSettings analysed = settings;
-        analysed.time.start = capture.time.start;
-        analysed.time.period = capture.time.period;
-        analysed.time.utcOffsetMinutes = capture.time.utcOffsetMinutes;
-        EpisodeCollector collector(capture.time.utcOffsetMinutes);
-        CaptureAnalysis analysis(analysed, collector);
-        store.ReadBlocks({TimeRange(), capture.id},
-                         [&analysis](const StoredCapture&, const BlockSpan&, const std::uint8_t* bytes, std::size_t size) {
-                             analysis.Feed(bytes, size);
-                         });
-        analysis.Finish();
-        const std::vector<StoredEvent> rows = collector.Episodes(capture.id);
-        store.ReplaceEvents(capture.id, rows);
-        episodes = rows.size();
+    if (const auto rows = added.Episodes(appending.Capture().id)) {
+        appending.Flush();
+        store.ReplaceEvents(appending.Capture().id, *rows);
+        episodes = rows->size();
     }
     transaction.Commit();
-    std::cerr << "clamtool import: " << path << ": " << Told(appender, episodes) << "\n";
+    std::cerr << "clamtool import: " << path << ": " << Told(appending, episodes) << "\n";
 }
 
 std::function<int()> DefineImport(CLI::App& command)
@@ -107,8 +136,8 @@ std::function<int()> DefineImport(CLI::App& command)
         "its bytes and takes the new name; an unfinished last line waits for the next import. Each capture "
         "goes in in one transaction with its events (one row per episode, as 'clamtool events' finds them "
         "in it), so a stopped import leaves the store as it was. --start, --period and --utc-offset give "
-        "the records' times of a new capture; one the store holds keeps its own. What was added is told on "
-        "standard error.");
+        "the records' times (give a capture without times the same ones each time). What was added is told "
+        "on standard error.");
     return [&command, options]() {
         const AnalysisSettings settings = AnalysisSettingsFrom(command, options->time, options->behaviour);
         try {

@@ -104,6 +104,10 @@ void Watch::OnBytes(const char* data, std::size_t size, bool live)
 
 void Watch::OnRecord(const CaptureRecord& record, const Behaviour&)
 {
+#ifdef CLAMTOOL_STORE
+    if (m_store)
+        m_store->Record(record);
+#endif
     if (const std::optional<double> period = m_analysis.Reader().Clock().Period())
         m_heartbeat.SetPeriod(milliseconds(static_cast<long long>(std::llround(*period * 1000.0))));
     m_status.lastLineTime = LocalTimeText(std::chrono::system_clock::now());

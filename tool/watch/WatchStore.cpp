@@ -26,7 +26,7 @@ WatchStore::WatchStore(const std::string& path, const std::string& capture, cons
       m_capture(capture),
       m_time(time),
       m_notice(std::move(notice)),
-      m_appender(std::make_unique<CaptureAppender>(*m_store, m_capture, m_time))
+      m_appender(std::make_unique<CaptureAppender>(*m_store, m_capture, m_time, nullptr))
 {
 }
 
@@ -67,6 +67,12 @@ void WatchStore::Bytes(const char* data, std::size_t size)
     });
 }
 
+void WatchStore::Record(const CaptureRecord& record)
+{
+    if (!m_failed)
+        m_appender->Record(record);
+}
+
 void WatchStore::Event(const BehaviourEvent& event)
 {
     if (!IsEventRow(event) || m_failed)
@@ -79,7 +85,7 @@ void WatchStore::NewAcquisition()
 {
     Tick(true);
     m_events.clear();
-    m_appender = std::make_unique<CaptureAppender>(*m_store, m_capture, m_time);
+    m_appender = std::make_unique<CaptureAppender>(*m_store, m_capture, m_time, nullptr);
 }
 
 void WatchStore::Tick(bool now)

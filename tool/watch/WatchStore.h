@@ -31,6 +31,8 @@ public:
     WatchStore(const WatchStore&) = delete;
     WatchStore& operator=(const WatchStore&) = delete;
 
+    // Each line's record comes from the watch's analysis before the bytes that end it.
+    void Record(const CaptureRecord& record);
     void Bytes(const char* data, std::size_t size);
     void Event(const BehaviourEvent& event);
     // What follows is another capture.
