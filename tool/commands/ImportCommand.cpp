@@ -45,8 +45,10 @@ std::string Told(const CaptureAppender& appender, std::size_t episodes)
                           : Lines(added) + " added to the capture the store holds" + range;
         break;
     case CaptureAppender::Outcome::Parted:
-        told = "a new capture that parts from a stored one after its line " +
-               std::to_string(appender.FirstAddedLine() - 1) + ": " + Lines(added) + " added" + range;
+        told = appender.FirstAddedLine() > 1
+                   ? "a new capture that parts from a stored one after its line " +
+                         std::to_string(appender.FirstAddedLine() - 1) + ": " + Lines(added) + " added" + range
+                   : "a new capture that begins as a stored one: " + Lines(added) + " added" + range;
         break;
     }
     if (added > 0 || appender.Result() == CaptureAppender::Outcome::Parted)
