@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kBusyMilliseconds = 5000;
+constexpr int kTryMilliseconds = 100;
 
 // The schema of kSchemaVersion. Blocks are found by time through blocks_time, which holds what the
 // search needs, so that only the blocks found are read from the table.
@@ -65,6 +66,11 @@ CREATE INDEX events_start ON events(start_instant);
 const char* const kCaptureColumns = "id, name, start, period, utc_offset_minutes, head, bytes, lines, first_instant";
 const char* const kCaptureOrder = "first_instant IS NULL, first_instant, name, id";
 const char* const kBlockColumns = "first_line, line_count, first_byte, byte_count, hash, min_instant, max_instant";
+
+bool IsBusy(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
 
 std::string Reason(int code, sqlite3* db)
 {
@@ -183,7 +189,7 @@ private:
     void Check(int code) const
     {
         if (code != SQLITE_OK)
-            throw StoreError(m_path, Reason(code, m_db));
+            throw StoreError(m_path, Reason(code, m_db), IsBusy(code));
     }
 
     sqlite3* m_db;
@@ -262,6 +268,18 @@ public:
     {
         Execute("BEGIN IMMEDIATE");
         m_inTransaction = true;
+    }
+    bool TryBegin() override
+    {
+        sqlite3_busy_timeout(m_db, kTryMilliseconds);
+        const int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+        if (IsBusy(code))
+            return false;
+        if (code != SQLITE_OK)
+            throw StoreError(m_path, Reason(code, m_db));
+        m_inTransaction = true;
+        return true;
     }
     void Commit() override
     {
@@ -448,7 +466,7 @@ private:
     {
         const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK)
-            throw StoreError(m_path, Reason(code, m_db));
+            throw StoreError(m_path, Reason(code, m_db), IsBusy(code));
     }
 
     int UserVersion()
@@ -505,8 +523,8 @@ private:
 
 }  // namespace
 
-StoreError::StoreError(const std::string& path, const std::string& reason)
-    : std::runtime_error(path + ": " + reason), m_path(path), m_reason(reason)
+StoreError::StoreError(const std::string& path, const std::string& reason, bool busy)
+    : std::runtime_error(path + ": " + reason), m_path(path), m_reason(reason), m_busy(busy)
 {
 }
 

@@ -21,13 +21,16 @@
 class StoreError : public std::runtime_error
 {
 public:
-    StoreError(const std::string& path, const std::string& reason);
+    StoreError(const std::string& path, const std::string& reason, bool busy = false);
     const std::string& Path() const { return m_path; }
     const std::string& Reason() const { return m_reason; }
+    // Another program was writing the store for as long as it was waited for.
+    bool Busy() const { return m_busy; }
 
 private:
     std::string m_path;
     std::string m_reason;
+    bool m_busy;
 };
 
 struct StoredCapture
@@ -99,8 +102,10 @@ public:
     virtual const std::string& Path() const = 0;
 
     // Every change happens between Begin and Commit; what Rollback (or a program that dies) leaves
-    // is the store as the last Commit left it.
+    // is the store as the last Commit left it. Begin waits a few seconds for another program that
+    // is writing the store; TryBegin hardly waits, and says whether it began.
     virtual void Begin() = 0;
+    virtual bool TryBegin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
 

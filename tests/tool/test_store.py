@@ -206,6 +206,66 @@ class BadStores(StoreCase):
 
 
 class WatchDb(StoreCase):
+    def watch(self):
+        """clamtool watch test.txt --db s.db, once it follows; its standard error."""
+        process = subprocess.Popen(self.command("watch", "test.txt", "--db", "s.db"), cwd=self.dir,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        self.addCleanup(process.stderr.close)
+        self.assertIn(b"test.txt: following", process.stderr.readline())
+        return process
+
+    def wait_for(self, condition, what):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                if condition(self.db()):
+                    return
+            except sqlite3.OperationalError:
+                pass
+            time.sleep(0.1)
+        self.fail("the store never held " + what)
+
+    def stop(self, process):
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=30), 0)
+        return process.stderr.read().decode()
+
+    def test_a_new_acquisition_is_a_new_capture_and_the_kept_one_is_found_again(self):
+        first = fixtures.capture(1000)
+        second = fixtures.capture(500, start=fixtures.START.replace(hour=12))
+        self.write("test.txt", first)
+        process = self.watch()
+        self.wait_for(lambda db: db.execute("SELECT lines FROM captures").fetchall() == [(1000,)], "the first")
+        # What the monitor does at "Test": the capture kept under a new name, a new one begun.
+        os.rename(os.path.join(self.dir, "test.txt"), os.path.join(self.dir, "test-20240501-080000.txt"))
+        self.write("test.txt", second)
+        self.wait_for(lambda db: db.execute("SELECT count(*), sum(lines) FROM captures").fetchall() == [(2, 1500)],
+                      "both")
+        self.stop(process)
+        self.assertIn("nothing new: the store holds its 1000 lines",
+                      self.import_("test-20240501-080000.txt", "--db", "s.db"))
+        self.assertEqual(self.stored(), {"test-20240501-080000.txt": first, "test.txt": second})
+
+    def test_lines_wait_while_another_program_writes_the_store(self):
+        data = fixtures.capture(3000)
+        self.write("test.txt", data[:len(data) // 3])
+        process = self.watch()
+        self.wait_for(lambda db: db.execute("SELECT count(*) FROM captures").fetchone() == (1,), "the capture")
+        holder = sqlite3.connect(os.path.join(self.dir, "s.db"), timeout=10, isolation_level=None)
+        self.addCleanup(holder.close)
+        holder.execute("BEGIN IMMEDIATE")
+        with open(os.path.join(self.dir, "test.txt"), "ab") as f:
+            f.write(data[len(data) // 3:])
+        time.sleep(3)
+        holder.execute("ROLLBACK")
+        self.wait_for(lambda db: db.execute("SELECT lines FROM captures").fetchone() == (3000,), "every line")
+        err = self.stop(process)
+        self.assertIn("s.db: another program is writing the store; the lines wait until it is done", err)
+        self.assertIn("s.db: the lines that waited go in", err)
+        self.assertEqual(self.stored(), {"test.txt": data})
+
     def test_killed_twenty_times_the_store_holds_every_line_once(self):
         # The simulator's capture, written into test.txt in pieces cut anywhere, as the monitor writes it.
         subprocess.run([test_clamtool.CLAMSIM, "--write", "source.txt", "--count", "40000", "--seed", "3",
@@ -228,30 +288,17 @@ class WatchDb(StoreCase):
         self.addCleanup(writer.join)
         moments = random.Random(20)
 
-        def watch():
-            return subprocess.Popen(self.command("watch", "test.txt", "--db", "s.db"), cwd=self.dir,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(20):
-            process = watch()
+            process = subprocess.Popen(self.command("watch", "test.txt", "--db", "s.db"), cwd=self.dir,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(moments.uniform(0.2, 2.5))
             process.kill()
             process.wait()
         writer.join()
         lines = data.count(b"\n")
-        process = subprocess.Popen(self.command("watch", "test.txt", "--db", "s.db"), cwd=self.dir,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.addCleanup(process.stderr.close)
-        self.assertIn(b"test.txt: following", process.stderr.readline())
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            try:
-                if self.db().execute("SELECT lines FROM captures").fetchall() == [(lines,)]:
-                    break
-            except sqlite3.OperationalError:
-                pass
-            time.sleep(0.2)
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(timeout=30), 0)
+        process = self.watch()
+        self.wait_for(lambda db: db.execute("SELECT lines FROM captures").fetchall() == [(lines,)], "every line")
+        self.stop(process)
 
         self.assertEqual(self.db().execute("PRAGMA integrity_check").fetchall(), [("ok",)])
         self.assertEqual(self.stored(), {"test.txt": data})

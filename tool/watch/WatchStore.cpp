@@ -9,7 +9,7 @@
 namespace {
 
 // A store that cannot be used is a file problem of the command's, as a capture that cannot be read.
-std::unique_ptr<StationStore> Open(const std::string& path)
+std::unique_ptr<StationStore> OpenStore(const std::string& path)
 {
     try {
         return OpenStationStore(path, true);
@@ -22,7 +22,7 @@ std::unique_ptr<StationStore> Open(const std::string& path)
 
 WatchStore::WatchStore(const std::string& path, const std::string& capture, const TimeSettings& time,
                        std::function<void(const std::string&)> notice)
-    : m_store(Open(path)),
+    : m_store(OpenStore(path)),
       m_capture(capture),
       m_time(time),
       m_notice(std::move(notice)),
@@ -56,14 +56,40 @@ void WatchStore::Guarded(Step step)
     }
 }
 
+bool WatchStore::Open(bool wait)
+{
+    if (wait) {
+        m_store->Begin();
+    } else if (!m_store->TryBegin()) {
+        if (!m_busy)
+            m_notice(m_store->Path() + ": another program is writing the store; the lines wait until it is done");
+        m_busy = true;
+        return false;
+    }
+    m_open = true;
+    if (m_busy)
+        m_notice(m_store->Path() + ": the lines that waited go in");
+    m_busy = false;
+    if (!m_waiting.empty()) {
+        m_appender->Feed(m_waiting.data(), m_waiting.size());
+        m_waiting.clear();
+        m_waiting.shrink_to_fit();
+    }
+    return true;
+}
+
 void WatchStore::Bytes(const char* data, std::size_t size)
 {
     Guarded([&] {
-        if (!m_open) {
-            m_store->Begin();
-            m_open = true;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+        if (m_open || Open(false)) {
+            m_appender->Feed(bytes, size);
+            return;
         }
-        m_appender->Feed(reinterpret_cast<const std::uint8_t*>(data), size);
+        m_waiting.insert(m_waiting.end(), bytes, bytes + size);
+        if (m_waiting.size() > kMaxWaiting)
+            throw StoreError(m_store->Path(), "another program kept writing the store while " +
+                                                  std::to_string(kMaxWaiting >> 20) + " MB of lines waited");
     });
 }
 
@@ -90,9 +116,11 @@ void WatchStore::NewAcquisition()
 
 void WatchStore::Tick(bool now)
 {
-    if (!m_open || (!now && Clock::now() - m_committed < kCommitInterval))
+    if ((!m_open && m_waiting.empty()) || (!now && Clock::now() - m_committed < kCommitInterval))
         return;
     Guarded([&] {
+        if (!m_open && !Open(now))
+            return;
         m_appender->Flush();
         if (const std::int64_t capture = m_appender->Capture().id) {
             for (auto& [key, row] : m_events) {

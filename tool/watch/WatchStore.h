@@ -1,5 +1,7 @@
 // The followed capture's lines and its events into the station store as they arrive: complete
 // lines only, in a transaction at least every second, each episode brought to its latest phase.
+// While another program writes the store (an import), what arrives waits in memory, and the watch
+// goes on.
 // A watch started again after being killed finds the capture in the store by its bytes and goes
 // on where the store ends: no line twice, none left out.
 #pragma once
@@ -16,12 +18,15 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class WatchStore
 {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kCommitInterval{1000};
+    // What may wait for a store that another program keeps writing.
+    static constexpr std::size_t kMaxWaiting = 64 * 1024 * 1024;
 
     // Opens (or makes) the store: an IoError when it cannot be used. Problems later are told to
     // `notice`, and the store then keeps what was committed.
@@ -43,6 +48,8 @@ public:
 private:
     template <class Step>
     void Guarded(Step step);
+    // Begins a transaction, waiting for another writer (`wait`) or not; whether it began.
+    bool Open(bool wait);
 
     std::unique_ptr<StationStore> m_store;
     std::string m_capture;
@@ -51,7 +58,9 @@ private:
     std::unique_ptr<CaptureAppender> m_appender;
     // Until they are committed with the lines they came from.
     std::map<std::tuple<std::uint64_t, std::string, int>, StoredEvent> m_events;
+    std::vector<std::uint8_t> m_waiting;
     bool m_open = false;
+    bool m_busy = false;
     bool m_failed = false;
     Clock::time_point m_committed = Clock::now();
 };
