@@ -3,7 +3,8 @@
 # side by side with clamtool events on the same capture (the analysis the import runs to derive its
 # events); with --year, a store of a year of one record a second (31,536,000 records, imported as
 # twelve captures of 30 days and one of 5), and the reading commands on it: a day's report and a
-# month's hourly table.
+# month's hourly table, and the store's own part of them (bench_station_read: the range read
+# through the index and analysed).
 # Goals: import at least 1,000,000 records/s; on the year store, report --from D --to D+1 under 1 s
 # and table --every 1h over a month under 2 s. Each figure of the import is the best of three runs.
 # Usage: bench/station/station-bench.sh [--year] [RECORDS]
@@ -17,7 +18,7 @@ records=${1:-3000000}
 build=$MONITOR_BUILD/bench-release
 cmake -S "$MONITOR_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j4 --target clamtool clamsim >"$build.build.log" 2>&1 || { tail -n 30 "$build.build.log"; exit 1; }
+cmake --build "$build" -j4 --target clamtool clamsim bench_station_read >"$build.build.log" 2>&1 || { tail -n 30 "$build.build.log"; exit 1; }
 clamtool=$build/tool/clamtool
 clamsim=$build/sim/clamsim
 work=$MONITOR_BUILD/station-bench
@@ -79,6 +80,11 @@ timed() { # label, command...
     printf "%-34s not run: %s\n" "$label" "$(head -n 1 "$work/stderr")"
   fi
 }
+# The store's own part of them: the range read through its index and analysed.
+printf "%-34s %s\n" "store read + analysis, a day" \
+  "$("$build/bench/station/bench_station_read" "$work/year.db" "2025-06-15 00:00:00" "2025-06-16 00:00:00")"
+printf "%-34s %s\n" "store read + analysis, a month" \
+  "$("$build/bench/station/bench_station_read" "$work/year.db" "2025-06-01 00:00:00" "2025-07-01 00:00:00")"
 timed "report --from D --to D+1" "$clamtool" report --db "$work/year.db" --from 2025-06-15 --to 2025-06-16 \
   -o "$work/day.svg"
 timed "table --every 1h, a month" "$clamtool" table --db "$work/year.db" --every 1h --from 2025-06-01 \
