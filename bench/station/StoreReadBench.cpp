@@ -1,5 +1,5 @@
-// Reads a range of a station store through its history and analyses it, as a reading command
-// does; prints the lines, the bytes and the seconds.
+// Reads a range of a station store through its history, once for its bytes alone and once through
+// the analysis, as a reading command does; prints the lines, the bytes and the seconds of each.
 // Usage: bench_station_read STORE FROM TO   (times as "2025-06-15 00:00:00")
 #include "analysis/CaptureAnalysis.h"
 #include "station/StationStore.h"
@@ -10,6 +10,19 @@
 #include <string>
 
 namespace {
+
+struct Bytes : HistoryTarget
+{
+    void BeginCapture(std::uint32_t, std::uint64_t) override {}
+    void Feed(const std::uint8_t*, std::size_t size) override { bytes += size; }
+
+    std::uint64_t bytes = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point started)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
 
 struct Counting : AnalysisListener, HistoryTarget
 {
@@ -53,15 +66,18 @@ int main(int argc, char** argv)
     range.from = from->Instant();
     range.to = to->Instant();
     try {
-        const auto started = std::chrono::steady_clock::now();
+        auto started = std::chrono::steady_clock::now();
+        Bytes bytes;
+        OpenStoreHistory(argv[1], range)->Feed(bytes);
+        const double read = Since(started);
+        started = std::chrono::steady_clock::now();
         Counting counting{AnalysisSettings()};
         OpenStoreHistory(argv[1], range)->Feed(counting);
         counting.analysis.Finish();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("%llu lines (%llu bytes, %llu pieces, %llu events) in %.3f s\n",
-                    static_cast<unsigned long long>(counting.lines), static_cast<unsigned long long>(counting.bytes),
-                    static_cast<unsigned long long>(counting.pieces), static_cast<unsigned long long>(counting.events),
-                    seconds);
+        std::printf("%llu bytes read in %.3f s; %llu lines (%llu pieces, %llu events) analysed in %.3f s\n",
+                    static_cast<unsigned long long>(bytes.bytes), read,
+                    static_cast<unsigned long long>(counting.lines), static_cast<unsigned long long>(counting.pieces),
+                    static_cast<unsigned long long>(counting.events), Since(started));
     } catch (const StoreError& error) {
         std::fprintf(stderr, "bench_station_read: %s\n", error.what());
         return 1;
