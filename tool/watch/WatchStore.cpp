@@ -53,6 +53,8 @@ void WatchStore::Guarded(Step step)
             // Not committed is not kept, whatever the rollback says.
         }
         m_open = false;
+        m_waiting.clear();
+        m_events.clear();
     }
 }
 
