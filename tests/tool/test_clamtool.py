@@ -145,7 +145,7 @@ class CommandLine(ToolCase):
         for command, options in extra.items():
             out, _ = self.ok(command, "--help")
             text = out.decode()
-            self.assertIn("Usage: clamtool %s [OPTIONS] CAPTURE" % command, text)
+            self.assertIn("Usage: clamtool %s [OPTIONS] [CAPTURE...]" % command, text)
             for option in common + options:
                 self.assertIn(option, text, command)
 
@@ -154,8 +154,8 @@ class CommandLine(ToolCase):
         cases = [
             ([], "usage: clamtool COMMAND"),
             (["tabel", capture], "usage: clamtool COMMAND"),
-            (["table"], "clamtool table [OPTIONS] CAPTURE"),
-            (["table", capture, "--bogus"], "clamtool table [OPTIONS] CAPTURE"),
+            (["table"], "CAPTURE: is required"),
+            (["table", capture, "--bogus"], "clamtool table [OPTIONS] [CAPTURE...]"),
             (["table", capture, "--period", "-1", "-o", "t.csv"], "--period"),
             (["table", capture, "--start", "yesterday"], "--start"),
             (["table", capture, "--utc-offset", "+25:00"], "--utc-offset"),

@@ -125,6 +125,25 @@ class Import(StoreCase):
         self.assertEqual(self.stored(), {"test.txt": data})
 
 
+class ReadBack(StoreCase):
+    """The reading commands give from the store what they give from the captures it holds."""
+
+    def test_the_store_reads_as_its_captures(self):
+        os.mkdir(os.path.join(self.dir, "station"))
+        self.write("station/a.txt", fixtures.capture(3600, fixtures.group_closure))
+        self.write("station/b.txt", fixtures.capture(1800, start=fixtures.START.replace(hour=10)))
+        self.import_("station", "--db", "s.db")
+        captures = ["station/a.txt", "station/b.txt"]
+        for args in (["events"], ["events", "--json"], ["summary"], ["table", "--qc"], ["table", "--every", "15m"],
+                     ["events", "--from", "2024-05-01T08:40:00", "--to", "2024-05-01T10:10:00"],
+                     ["table", "--from", "2024-05-01T10:00:00"]):
+            from_store = self.ok(*args, "--db", "s.db")
+            self.assertEqual(from_store, self.ok(*args, *captures), args)
+        self.assertIn(b"group alarm", self.ok("events", "--db", "s.db")[0])
+        self.ok("report", "--db", "s.db", "--daily", "daily")
+        self.assertIn("2024-05-01.svg", os.listdir(os.path.join(self.dir, "daily")))
+
+
 class BadStores(StoreCase):
     def setUp(self):
         super().setUp()

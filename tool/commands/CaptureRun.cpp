@@ -4,6 +4,11 @@
 #include "data/LineCutter.h"
 #include "tool/platform/CaptureFiles.h"
 
+#ifdef CLAMTOOL_STORE
+#include "station/StationStore.h"
+#include "station/StoreHistory.h"
+#endif
+
 #include <filesystem>
 #include <iostream>
 
@@ -29,6 +34,36 @@ std::string LinePlace(LinePosition position, const std::vector<std::string>* fil
     return place;
 }
 
+#ifdef CLAMTOOL_STORE
+// The store's history, its failures told as every file's are.
+class StoreSource : public HistorySource
+{
+public:
+    StoreSource(const std::string& path, const TimeRange& range)
+    {
+        Translated([&] { m_store = OpenStoreHistory(path, range); });
+    }
+    const std::vector<std::string>& Names() const override { return m_store->Names(); }
+    void Feed(HistoryTarget& target) override
+    {
+        Translated([&] { m_store->Feed(target); });
+    }
+
+private:
+    template <class Step>
+    static void Translated(Step step)
+    {
+        try {
+            step();
+        } catch (const StoreError& error) {
+            throw IoError(error.Path(), error.Reason());
+        }
+    }
+
+    std::unique_ptr<HistorySource> m_store;
+};
+#endif
+
 } // namespace
 
 void AddCaptureOptions(CLI::App& command, CaptureOptionText& text, const std::string& outputHelp, bool outputRequired)
@@ -37,8 +72,11 @@ void AddCaptureOptions(CLI::App& command, CaptureOptionText& text, const std::st
         .add_option("CAPTURE", text.captures,
                     "the capture files, read as one history in the order of their first record's time (\"-\": "
                     "standard input); a folder stands for its *.txt files, a name with * or ? for the files "
-                    "it matches")
-        ->required();
+                    "it matches");
+#ifdef CLAMTOOL_STORE
+    command.add_option("--db", text.db, "read the station store FILE (see 'clamtool import') in place of captures")
+        ->type_name("FILE");
+#endif
     command.add_option("-o,--output", text.output, outputHelp)->type_name("FILE")->required(outputRequired);
     command.add_option("--from", text.from,
                        "only records at TIME or later (ISO 8601; a date alone: from its start); captures wholly "
@@ -67,6 +105,19 @@ TimeSettings CaptureTimeSettings(const CLI::App& command, const CaptureOptionTex
 
 CaptureRun::CaptureRun(const CaptureOptionText& options, const TimeSettings& time) : m_output(options.output)
 {
+#ifdef CLAMTOOL_STORE
+    if (options.captures.empty() == options.db.empty())
+        throw CLI::ValidationError("CAPTURE", options.db.empty() ? "is required (or --db FILE)"
+                                                                 : "is read from the store: give either, not both");
+    if (!options.db.empty()) {
+        m_source = std::make_unique<StoreSource>(options.db, time.range);
+        m_many = true;
+        return;
+    }
+#else
+    if (options.captures.empty())
+        throw CLI::ValidationError("CAPTURE", "is required");
+#endif
     std::vector<std::string> files = ExpandCaptures(options.captures);
     if (files.size() > 1 && std::find(files.begin(), files.end(), "-") != files.end())
         throw CLI::ValidationError("CAPTURE", "\"-\" (standard input) is read alone, not among other captures");

@@ -21,12 +21,13 @@ struct CaptureOptionText
     std::string output = "-";
     std::string from;
     std::string to;
+    std::string db; // the station store in place of captures
     TimeOptionText time;
     BehaviourOptionText behaviour;
 };
 
-// CAPTURE… ("-": standard input), -o FILE (outputHelp says what goes there; required for a
-// picture), --from/--to, the time and the behaviour options.
+// CAPTURE… ("-": standard input) or --db FILE where the build has the store, -o FILE (outputHelp
+// says what goes there; required for a picture), --from/--to, the time and the behaviour options.
 void AddCaptureOptions(CLI::App& command, CaptureOptionText& text, const std::string& outputHelp,
                        bool outputRequired = false);
 // The time options with the range; a value that does not read throws CLI::ValidationError.
@@ -39,7 +40,7 @@ public:
 
     OutputFile& Output() { return m_output; }
     // The captures' names when the rows say which capture they come from (more than one capture
-    // given, a folder or a pattern); null when the command reads one capture.
+    // given, a folder, a pattern or the store); null when the command reads one capture.
     const std::vector<std::string>* Files() const { return m_many ? &m_source->Names() : nullptr; }
     // The captures read, in the history's order.
     const std::vector<std::string>& Names() const { return m_source->Names(); }

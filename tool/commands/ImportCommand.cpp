@@ -5,6 +5,7 @@
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/commands/StoreEvents.h"
+#include "tool/platform/CaptureFiles.h"
 #include "tool/platform/Files.h"
 
 #include <iostream>
@@ -126,7 +127,10 @@ void Import(StationStore& store, const std::string& path, const AnalysisSettings
 std::function<int()> DefineImport(CLI::App& command)
 {
     auto options = std::make_shared<ImportOptions>();
-    command.add_option("CAPTURES", options->captures, "the capture files")->required();
+    command.add_option("CAPTURES", options->captures,
+                       "the capture files; a folder stands for its *.txt files, a name with * or ? for the files "
+                       "it matches")
+        ->required();
     command.add_option("--db", options->db, "the station store (a SQLite database), made when it does not exist")
         ->type_name("FILE")
         ->required();
@@ -144,7 +148,7 @@ std::function<int()> DefineImport(CLI::App& command)
         const AnalysisSettings settings = AnalysisSettingsFrom(command, options->time, options->behaviour);
         try {
             const std::unique_ptr<StationStore> store = OpenStationStore(options->db, true);
-            for (const std::string& capture : options->captures)
+            for (const std::string& capture : ExpandCaptures(options->captures))
                 Import(*store, capture, settings);
         } catch (const StoreError& error) {
             throw IoError(error.Path(), error.Reason());
