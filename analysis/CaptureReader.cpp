@@ -119,7 +119,7 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
     record.textLength = contentLength;
 
     FieldCollector fields{record, line + contentLength};
-    DecodeRecord(line, m_frame, fields);
+    DecodeRecord(line, length, m_frame, fields);
     bool whole = true;
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const bool present = record.state[channel] != FieldState::Missing;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -56,6 +57,124 @@ float NarrowToFloat(double magnitude)
     return static_cast<float>(magnitude);
 }
 
+// digits / 10^fraction, for at most kExactDigits digits: below 1e15, far inside float range, so a
+// plain narrowing rounds to nearest. A whole number is divided by 1, exactly, which spares a branch.
+float PlainValue(bool negative, std::uint64_t digits, long long fraction)
+{
+    const double exact = static_cast<double>(static_cast<std::int64_t>(digits));
+    return Signed(negative, static_cast<float>(exact / kExactPowersOfTen[fraction]));
+}
+
+// Plain decimals, what the instrument sends: at most kExactDigits digits, one point, no exponent.
+// The digits are an exact double and so is the power of ten, so one division rounds correctly, as
+// the general conversion would. Reads from p (past any sign) while atEnd(q) is false; on success
+// p is past the digits and value is set, else nothing changes.
+template <class AtEnd>
+bool PlainDecimal(const char*& p, AtEnd atEnd, bool negative, float& value, bool* isNumber)
+{
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    long long fraction = 0;
+    bool seenPoint = false;
+    const char* q = p;
+    for (; !atEnd(q); ++q) {
+        const unsigned digit = static_cast<unsigned>(*q - '0');
+        if (digit < 10) {
+            digits = digits * 10 + digit;
+            ++count;
+            fraction += seenPoint;
+        } else if (*q == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (count == 0 || count > kExactDigits || (!atEnd(q) && IsExponentLetter(*q)))
+        return false;
+    if (isNumber != nullptr)
+        *isNumber = true;
+    value = PlainValue(negative, digits, fraction);
+    p = q;
+    return true;
+}
+
+// Eight bytes at a time: byte k of a word is the text's byte k (read little-endian, whatever the
+// machine), so the first character is the lowest byte.
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+std::uint64_t LoadWord(const char* p)
+{
+    unsigned char bytes[8];
+    std::memcpy(bytes, p, sizeof bytes);
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k)
+        word = word << 8 | bytes[k];
+    return word;
+}
+
+// The high bit of each byte of the word that is not an ASCII digit. A byte is a digit when its
+// high nibble is 3 both as it is and with 6 added; an addition that carries out of a byte (0xFA
+// and up, no digit) only touches the bytes after it, which do not count after a non-digit.
+std::uint64_t NonDigits(std::uint64_t word)
+{
+    const std::uint64_t highNibbles = 0xF0 * kEachByte;
+    const std::uint64_t three = 0x30 * kEachByte;
+    const std::uint64_t off = ((word & highNibbles) ^ three) | (((word + 6 * kEachByte) & highNibbles) ^ three);
+    return (((off & 0x7F * kEachByte) + 0x7F * kEachByte) | off) & 0x80 * kEachByte;
+}
+
+int FirstMarked(std::uint64_t highBits)
+{
+    return __builtin_ctzll(highBits) / 8;
+}
+
+// The number that the word's first `count` bytes (1 to 8, digits) spell.
+std::uint64_t DigitsValue(std::uint64_t word, int count)
+{
+    // The digits to the top, zeros (leading zeros of the number) below them.
+    std::uint64_t digits = ((word & 0x0F * kEachByte) << (8 * (8 - count)));
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+    return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+}
+
+// The plain decimal at p as PlainDecimal reads it, all of it in one word: needs kWordReach bytes
+// readable from p. `decided` is false where the number (and the byte after it) does not fit in
+// the word: the byte-wise reading decides then.
+constexpr std::ptrdiff_t kWordReach = 8;
+
+bool WordDecimal(const char*& p, bool negative, float& value, bool& isNumber, bool& decided)
+{
+    decided = false;
+    const std::uint64_t word = LoadWord(p);
+    const std::uint64_t stops = NonDigits(word);
+    if (stops == 0)
+        return false;
+    const int point = FirstMarked(stops);
+    int end = point;
+    int fraction = 0;
+    std::uint64_t digits = word;
+    if (p[point] == '.') {
+        const std::uint64_t later = stops & ((~std::uint64_t{0} << (8 * point)) << 8);
+        if (later == 0)
+            return false;
+        end = FirstMarked(later);
+        fraction = end - point - 1;
+        // The digits after the point moved down over it.
+        const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
+        digits = (word & before) | ((word >> 8) & ~before);
+    }
+    decided = true;
+    const int count = end - (end != point);
+    const char* const q = p + end;
+    if (count == 0 || IsExponentLetter(*q))
+        return false;
+    isNumber = true;
+    value = PlainValue(negative, DigitsValue(digits, count), fraction);
+    p = q;
+    return true;
+}
+
 } // namespace
 
 float DecimalToFloat(const char* p, const char* end, bool* isNumber)
@@ -70,35 +189,8 @@ float DecimalToFloat(const char* p, const char* end, bool* isNumber)
         ++p;
     }
 
-    // Plain decimals, what the instrument sends: at most kExactDigits digits, one point, no
-    // exponent. The digits are an exact double and so is the power of ten, so one division
-    // rounds correctly, as the general conversion below would.
-    {
-        std::uint64_t digits = 0;
-        std::size_t count = 0;
-        long long fraction = 0;
-        bool seenPoint = false;
-        const char* q = p;
-        for (; q != end; ++q) {
-            const unsigned digit = static_cast<unsigned>(*q - '0');
-            if (digit < 10) {
-                digits = digits * 10 + digit;
-                ++count;
-                fraction += seenPoint;
-            } else if (*q == '.' && !seenPoint) {
-                seenPoint = true;
-            } else {
-                break;
-            }
-        }
-        if (count > 0 && count <= kExactDigits && (q == end || !IsExponentLetter(*q))) {
-            if (isNumber != nullptr)
-                *isNumber = true;
-            // Below 1e15, far inside float range: a plain narrowing rounds to nearest.
-            const double exact = static_cast<double>(digits);
-            return Signed(negative, static_cast<float>(fraction > 0 ? exact / kExactPowersOfTen[fraction] : exact));
-        }
-    }
+    if (float plain; PlainDecimal(p, [end](const char* q) { return q == end; }, negative, plain, isNumber))
+        return plain;
 
     // The significant digits as an integer, scaled by 10^scale; +1 for the sticky digit, then room
     // for the exponent.
@@ -174,4 +266,23 @@ float DecimalToFloat(const char* p, const char* end, bool* isNumber)
     double magnitude = 0.0;
     std::from_chars(text, tail, magnitude);
     return Signed(negative, NarrowToFloat(magnitude));
+}
+
+const char* ReadValueField(const char* field, const char* readable, float& value, bool& isNumber)
+{
+    isNumber = false;
+    const char* p = field;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    // The field's end stops the digits by itself: a delimiter or the zero is no digit.
+    bool decided = false;
+    bool plain = readable - p >= kWordReach && WordDecimal(p, negative, value, isNumber, decided);
+    if (!decided)
+        plain = PlainDecimal(p, [](const char*) { return false; }, negative, value, &isNumber);
+    while (!IsFieldEnd(*p))
+        ++p;
+    if (!plain)
+        value = DecimalToFloat(field, p, &isNumber);
+    return p;
 }

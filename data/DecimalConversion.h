@@ -8,3 +8,21 @@
 // the C library, so both builds give the same bits. With isNumber, also tells whether the text had
 // such a prefix, which tells a number from a field that only converted to 0.0.
 float DecimalToFloat(const char* begin, const char* end, bool* isNumber = nullptr);
+
+// What separates the value fields of a line; runs of them count as one.
+inline bool IsValueDelimiter(char c)
+{
+    return (c == ',') | (c == ' ');
+}
+
+// A delimiter or the zero that ends the line.
+inline bool IsFieldEnd(char c)
+{
+    return (c == ',') | (c == ' ') | (c == '\0');
+}
+
+// One value field of a zero-terminated line, from `field` up to the next ',', ' ' or zero: returns
+// the field's end, with the value and isNumber that DecimalToFloat gives for the field. A plain
+// decimal is converted while it is scanned, in one pass, several bytes at a time where the bytes
+// up to `readable` (past the terminating zero at the least) may be read.
+const char* ReadValueField(const char* field, const char* readable, float& value, bool& isNumber);

@@ -1,5 +1,7 @@
 #include "data/DecodeRecord.h"
 
+#include <cstring>
+
 namespace {
 
 struct IgnoreFields
@@ -13,5 +15,5 @@ struct IgnoreFields
 void DecodeRecord(const char* line, ValueFrame& frame)
 {
     IgnoreFields ignore;
-    DecodeRecord(line, frame, ignore);
+    DecodeRecord(line, std::strlen(line), frame, ignore);
 }

@@ -17,10 +17,12 @@ void DecodeRecord(const char* line, ValueFrame& frame);
 // line that carries value fields, then observer.ValueField(entry, begin, end, isNumber) for each
 // field it stores, isNumber false for a field that converted to 0.0 only because it held no number.
 // This is what DecodeRecord runs, so anything that looks at the fields sees what the charts showed.
+// length: the line's bytes before its terminating zero, zero bytes inside counted (decoding still
+// ends at the first); it tells how far ahead the line may be read.
 template <class Observer>
-void DecodeRecord(const char* line, ValueFrame& frame, Observer& observer)
+void DecodeRecord(const char* line, std::size_t length, ValueFrame& frame, Observer& observer)
 {
-    const auto isValueDelimiter = [](char c) { return c == ',' || c == ' '; };
+    const char* const readable = line + length + 1;
     const char* p = line;
     while (*p == ',')
         ++p;
@@ -33,15 +35,13 @@ void DecodeRecord(const char* line, ValueFrame& frame, Observer& observer)
     ++p;
 
     for (std::size_t entry = 0; entry < ValueFrame::Size(); ++entry) {
-        while (isValueDelimiter(*p))
+        while (IsValueDelimiter(*p))
             ++p;
         if (*p == '\0')
             return;
         const char* field = p;
-        while (*p != '\0' && !isValueDelimiter(*p))
-            ++p;
         bool isNumber;
-        frame[entry] = DecimalToFloat(field, p, &isNumber);
+        p = ReadValueField(field, readable, frame[entry], isNumber);
         observer.ValueField(entry, field, p, isNumber);
     }
 }
