@@ -29,6 +29,40 @@ constexpr char kMissing = '9';
 // four hours at a record a second, far beyond the flat time) is flagged from there on.
 constexpr std::size_t kMostWaitingRows = 1 << 14;
 
+// Record times one after another: within a minute only the seconds change, so the text of the
+// last time is kept and its seconds are written over.
+class TimeTextCache
+{
+public:
+    char* Write(char* out, const Timestamp& time)
+    {
+        const std::int64_t minute = MinuteOf(time.civilSeconds);
+        if (!m_known || minute != MinuteOf(m_last.civilSeconds) || time.micros != m_last.micros ||
+            time.fractionDigits != m_last.fractionDigits || time.zone != m_last.zone ||
+            time.offsetMinutes != m_last.offsetMinutes) {
+            m_length = static_cast<std::size_t>(FormatTimestamp(time, m_text.data()) - m_text.data());
+            m_known = true;
+        } else {
+            const auto second = static_cast<int>(time.civilSeconds - minute * 60);
+            m_text[kSecondsAt] = static_cast<char>('0' + second / 10);
+            m_text[kSecondsAt + 1] = static_cast<char>('0' + second % 10);
+        }
+        m_last = time;
+        return std::copy(m_text.data(), m_text.data() + m_length, out);
+    }
+
+private:
+    // "YYYY-MM-DDTHH:MM:SS...": the seconds' two digits.
+    static constexpr std::size_t kSecondsAt = 17;
+
+    static std::int64_t MinuteOf(std::int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 59) / 60; }
+
+    bool m_known = false;
+    Timestamp m_last;
+    std::array<char, kTimestampTextMax> m_text{};
+    std::size_t m_length = 0;
+};
+
 // Rows of the table: "time,line" then each channel's value (and its flag with --qc), then each
 // animal's behaviour with --behaviour, CR LF.
 // A flat or stuck-open sensor is recognised only once it has kept still for its time, yet it is
@@ -135,7 +169,7 @@ private:
                                              BehaviourColumns::kTextMax);
         char* out = begin;
         if (record.time)
-            out = FormatTimestamp(*record.time, out);
+            out = m_times.Write(out, *record.time);
         *out++ = ',';
         if (!m_files.empty()) {
             const std::string& file = m_files[record.capture];
@@ -146,7 +180,7 @@ private:
         for (int channel = 0; channel < kChannelCount; ++channel) {
             *out++ = ',';
             if (record.state[channel] == FieldState::Number)
-                out = WriteFloat(out, record.value[channel]);
+                out = m_floats.Write(out, record.value[channel]);
             if (flags) {
                 *out++ = ',';
                 *out++ = flags[channel];
@@ -182,6 +216,8 @@ private:
     std::vector<std::string> m_files; // as CSV fields
     BehaviourColumns* m_behaviour;
     std::deque<WaitingRow> m_waiting;
+    FloatTextCache m_floats;
+    TimeTextCache m_times;
 };
 
 struct TableOptions : CaptureOptionText
