@@ -62,6 +62,10 @@ public:
     // the first of them.
     std::uint64_t Untimed() const { return m_timed ? m_untimed : 0; }
     LinePosition FirstUntimed() const { return m_firstUntimed; }
+    // For pieces of a capture read apart: such lines whether or not a record carried its own
+    // time, and whether one did.
+    std::uint64_t UntimedLines() const { return m_untimed; }
+    bool Timed() const { return m_timed; }
     void Restart();
 
 private:

@@ -311,6 +311,36 @@ class Table(ToolCase):
         self.assertEqual(rows[4][0], "2024-05-01T08:00:03Z")
         self.assertEqual(set(rows[4][2:]), {"", "9"})
 
+    def test_many_threads_give_the_rows_and_the_note_of_one(self):
+        """Captures of a few pieces each, with every kind of line a piece may begin with or end in:
+        dropped, other field counts, no values, no time of its own among timed lines, an overlong
+        run longer than a piece, unfinished last lines."""
+        rng = random.Random(5)
+        lines = fixtures.capture(9000).split(b"\r\r\n")[:-1]
+        odd = []
+        for k, line in enumerate(lines):
+            kind = rng.randrange(40)
+            if kind == 0:
+                odd.append(b"x" * rng.randrange(400, 3000))
+            elif kind == 1:
+                odd.append(b"1,2,3")
+            elif kind == 2:
+                odd.append(b"")
+            elif kind == 3 or 4000 <= k < 5000:
+                line = b"rec" + line[line.index(b","):]
+            odd.append(line)
+        body = b"\r\r\n".join(odd) + b"\r\r\n"
+        first = self.write("a.txt", body + b"2024-05-01 08:00:00,1,2")
+        second = self.write("b.txt", b"z" * (3 << 20) + b"\n" + body[:600000])
+        third = self.write("c.txt", body[:300000] + b"q" * (2 << 20))
+        for args in [(first,), (first, second, third), ("--all-lines", "--start", "2024-05-01 08:00:00Z",
+                                                          "--period", "2", first, third)]:
+            with self.subTest(args=args):
+                one = self.run_tool("table", "--threads", "1", *args)
+                self.assertEqual(one[0], 0, one[2])
+                self.assertIn("lines with values but no date-time of its own", one[2])
+                self.assertEqual(self.run_tool("table", "--threads", "3", *args), one)
+
     def test_times_from_start_and_period_and_offset(self):
         capture = self.write("c.txt", fixtures.capture(3, dated=False))
         rows = self.rows(self.ok("table", capture, "--start", "2024-05-01T08:00:00", "--period", "0.5",

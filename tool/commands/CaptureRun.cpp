@@ -147,10 +147,25 @@ void CaptureRun::Read(CaptureReader& reader)
     m_source->Feed(reader);
 }
 
+void CaptureRun::Feed(HistoryTarget& target)
+{
+    m_source->Feed(target);
+}
+
+LostLines LostLines::Of(const CaptureReader& reader)
+{
+    return {reader.Counts(), reader.Clock().Untimed(), reader.Clock().FirstUntimed(), reader.Unfinished()};
+}
+
 int CaptureRun::Done(const CaptureReader& reader)
 {
+    return Done(LostLines::Of(reader));
+}
+
+int CaptureRun::Done(const LostLines& lost)
+{
     m_output.Commit();
-    const std::string note = LostLinesNote(reader, Files());
+    const std::string note = LostLinesNote(lost, Files());
     if (!note.empty())
         std::cerr << "clamtool: " << Shown() << ": " << note << "\n";
     return 0;
@@ -158,7 +173,12 @@ int CaptureRun::Done(const CaptureReader& reader)
 
 std::string LostLinesNote(const CaptureReader& reader, const std::vector<std::string>* files)
 {
-    const ReaderCounts& counts = reader.Counts();
+    return LostLinesNote(LostLines::Of(reader), files);
+}
+
+std::string LostLinesNote(const LostLines& lost, const std::vector<std::string>* files)
+{
+    const ReaderCounts& counts = lost.counts;
     std::string note;
     // "N line(s) <what>".
     const auto add = [&](std::uint64_t count, const std::string& what, const char* one = " line ",
@@ -172,13 +192,12 @@ std::string LostLinesNote(const CaptureReader& reader, const std::vector<std::st
     add(counts.otherFieldCountLines, "with another number of value fields than the instrument's " +
                                          std::to_string(kInstrumentFields) + ", their values left out (the first: " +
                                          LinePlace(counts.firstOtherFieldCount, files) + ")");
-    const RecordClock& clock = reader.Clock();
-    add(clock.Untimed(), "with values but no date-time of its own among lines with one (the first: " +
-                             LinePlace(clock.FirstUntimed(), files) + ")");
+    add(lost.untimed, "with values but no date-time of its own among lines with one (the first: " +
+                          LinePlace(lost.firstUntimed, files) + ")");
     add(counts.unfinishedLines, "ending in an unfinished line, not decoded", " capture ", " captures ");
-    if (reader.Unfinished() > 0)
+    if (lost.unfinished > 0)
         note += (note.empty() ? "" : ", ") + std::string("an unfinished last line of ") +
-                std::to_string(reader.Unfinished()) + " bytes not decoded";
+                std::to_string(lost.unfinished) + " bytes not decoded";
     if (note.empty())
         return note;
     return "of " + std::to_string(counts.lines) + " lines: " + note;

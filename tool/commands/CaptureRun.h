@@ -33,6 +33,17 @@ void AddCaptureOptions(CLI::App& command, CaptureOptionText& text, const std::st
 // The time options with the range; a value that does not read throws CLI::ValidationError.
 TimeSettings CaptureTimeSettings(const CLI::App& command, const CaptureOptionText& text);
 
+// What the lost-lines note tells, from one reader or from the pieces of a history read apart.
+struct LostLines
+{
+    ReaderCounts counts;
+    std::uint64_t untimed = 0; // as RecordClock::Untimed
+    LinePosition firstUntimed;
+    std::size_t unfinished = 0; // as CaptureReader::Unfinished
+
+    static LostLines Of(const CaptureReader& reader);
+};
+
 class CaptureRun
 {
 public:
@@ -51,8 +62,10 @@ public:
     // To the end of the history; the analysis is finished too.
     void Analyse(CaptureAnalysis& analysis);
     void Read(CaptureReader& reader);
+    void Feed(HistoryTarget& target);
     // Commits the output and notes on standard error what gave no values; the exit status.
     int Done(const CaptureReader& reader);
+    int Done(const LostLines& lost);
 
 private:
     std::unique_ptr<HistorySource> m_source;
@@ -62,3 +75,4 @@ private:
 
 // What was not turned into values; empty when every line carried values. files: as Files().
 std::string LostLinesNote(const CaptureReader& reader, const std::vector<std::string>* files);
+std::string LostLinesNote(const LostLines& lost, const std::vector<std::string>* files);

@@ -5,6 +5,7 @@
 #include "tool/commands/Commands.h"
 #include "tool/commands/GrossRange.h"
 #include "tool/commands/IntervalTable.h"
+#include "tool/commands/PieceReading.h"
 #include "tool/formats/ChannelColumns.h"
 #include "tool/formats/CsvText.h"
 #include "tool/formats/NumberText.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <optional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,12 +70,14 @@ private:
 // A flat or stuck-open sensor is recognised only once it has kept still for its time, yet it is
 // suspect from the first record of its still run: with --qc a row waits while some clam's still
 // run that is not flat (yet) holds it, and is written once none does.
+// Output: an OutputFile, or a TextBuffer for a piece of the history read apart.
+template <class Output>
 class TableWriter : public RecordSink, public AnalysisListener
 {
 public:
     // files: the captures' names for a "file" column, or null for none; behaviour: the animals'
     // columns, or null without them.
-    TableWriter(OutputFile& output, bool qc, bool allLines, const GrossRanges& ranges,
+    TableWriter(Output& output, bool qc, bool allLines, const GrossRanges& ranges,
                 const std::vector<std::string>* files, BehaviourColumns* behaviour)
         : m_output(output), m_qc(qc), m_allLines(allLines), m_ranges(ranges), m_behaviour(behaviour)
     {
@@ -209,7 +213,7 @@ private:
         return kPass;
     }
 
-    OutputFile& m_output;
+    Output& m_output;
     bool m_qc;
     bool m_allLines;
     GrossRanges m_ranges;
@@ -229,7 +233,10 @@ struct TableOptions : CaptureOptionText
     std::vector<std::string> stats;
     std::vector<std::string> ranges;
     std::vector<std::string> failRanges;
+    unsigned threads = 0; // 0: the machine's cores, up to kDefaultThreads
 };
+
+constexpr unsigned kDefaultThreads = 8;
 
 std::function<int()> DefineTable(CLI::App& app)
 {
@@ -251,6 +258,13 @@ std::function<int()> DefineTable(CLI::App& app)
         ->option_text("CHANNEL=MIN:MAX")
         ->allow_extra_args(false)
         ->needs(qc);
+    command
+        ->add_option("--threads", options->threads,
+                     "convert on N threads, the capture cut into pieces at line ends and the rows written in "
+                     "order (default: the machine's cores, at most " + std::to_string(kDefaultThreads) +
+                         "); 1 reads on one; --qc, --behaviour, --every, --from and --to read on one")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 256u));
     CLI::Option* allLines = command->add_flag(
         "--all-lines", options->allLines,
         "also write lines without value fields and lines dropped as overlong, every value empty (flag 9)");
@@ -317,14 +331,25 @@ std::function<int()> DefineTable(CLI::App& app)
             return WriteIntervalTable(*options, settings, IntervalFrom(options->every), FiguresFrom(options->stats));
         CaptureRun run(*options, settings.time);
         BehaviourColumns behaviour;
-        TableWriter table(run.Output(), options->qc, options->allLines, ranges, run.Files(),
-                          options->behaviourColumns ? &behaviour : nullptr);
+        TableWriter<OutputFile> table(run.Output(), options->qc, options->allLines, ranges, run.Files(),
+                                      options->behaviourColumns ? &behaviour : nullptr);
         table.Header();
         if (options->qc || options->behaviourColumns) {
             CaptureAnalysis analysis(settings, table);
             run.Analyse(analysis);
             table.Finish();
             return run.Done(analysis.Reader());
+        }
+        const unsigned threads =
+            options->threads != 0 ? options->threads : std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultThreads);
+        if (threads > 1 && !settings.time.range.from && !settings.time.range.to) {
+            PieceReading pieces(settings.time, threads, run.Output(), [&](TextBuffer& text) {
+                auto writer =
+                    std::make_shared<TableWriter<TextBuffer>>(text, false, options->allLines, ranges, run.Files(), nullptr);
+                return [writer](const CaptureRecord& record) { writer->OnRecord(record); };
+            });
+            run.Feed(pieces);
+            return run.Done(pieces.Finish());
         }
         // Without flags the behaviour is not needed: the reader alone, which is faster.
         CaptureReader reader(settings.time, static_cast<RecordSink&>(table));
