@@ -5,6 +5,7 @@
 #include "data/ValueFrame.h"
 
 #include <cstddef>
+#include <cstring>
 
 // line: zero-terminated. Commas at the start are skipped, the leading field up to the next comma is
 // ignored, and the rest is split at runs of ',' and ' ' into value fields; field k is converted into
@@ -27,9 +28,8 @@ void DecodeRecord(const char* line, std::size_t length, ValueFrame& frame, Obser
     while (*p == ',')
         ++p;
     const char* leading = p;
-    while (*p != '\0' && *p != ',')
-        ++p;
-    if (*p == '\0')
+    p = std::strchr(leading, ',');
+    if (p == nullptr)
         return;
     observer.LeadingField(leading, p);
     ++p;
