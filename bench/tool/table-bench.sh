@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Speed and memory of clamtool table, events and report on a capture of simulator records (default
-# 1,000,000, about 140 MB), side by side with pandas doing the table's conversion in one run.
-# Goals: table and events at least 1,000,000 lines/s on one core, table under 20 MB resident and
-# at least 5 times faster than pandas. Each figure is the best of three runs.
+# 1,000,000, about 140 MB), side by side in one run with mawk merely splitting the same capture
+# into fields and with pandas doing the table's conversion.
+# Goals: table at least 2,000,000 lines/s on one core (--threads 1) and within 0.8 times the time
+# of mawk -F, '{n+=NF}'; on 8 threads at least 4 times as fast as on one; events at least 1,000,000
+# lines/s; table on one core under 20 MB resident and at least 5 times faster than pandas. Each
+# figure is the best of three runs.
 # Usage: bench/tool/table-bench.sh [RECORDS]
 # Builds clamtool and clamsim optimised (Release, link-time optimisation) under
-# $MONITOR_BUILD/bench-release; pandas is Debian's (/usr/bin/python3).
+# $MONITOR_BUILD/bench-release; mawk and pandas are Debian's (scripts/setup installs them).
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/env.sh"
 records=${1:-1000000}
@@ -37,8 +40,18 @@ report() { # label, "<seconds> <KB>"
     'BEGIN { printf "%-26s %7.2f s  %10.0f lines/s  %7.1f MB resident\n", label, s, n / s, kb / 1024 }'
 }
 
-table=$(best_of_three "$build/tool/clamtool" table "$work/capture.txt" -o "$work/table.csv")
-report "clamtool table" "$table"
+table=$(best_of_three "$build/tool/clamtool" table --threads 1 "$work/capture.txt" -o "$work/table.csv")
+report "clamtool table (1 thread)" "$table"
+split=$(best_of_three mawk -F, '{n+=NF}' "$work/capture.txt")
+report "mawk -F, '{n+=NF}'" "$split"
+awk -v t="${table%% *}" -v m="${split%% *}" 'BEGIN { printf "clamtool table takes %.2f times the time of mawk\n", t / m }'
+for threads in 2 4 8; do
+  parallel=$(best_of_three "$build/tool/clamtool" table --threads "$threads" "$work/capture.txt" -o "$work/table-$threads.csv")
+  cmp -s "$work/table.csv" "$work/table-$threads.csv" || { echo "table --threads $threads differs"; exit 1; }
+  report "clamtool table ($threads threads)" "$parallel"
+  awk -v t="${table%% *}" -v p="${parallel%% *}" -v n="$threads" \
+    'BEGIN { printf "  %.1f times one thread\n", t / p }'
+done
 qc=$(best_of_three "$build/tool/clamtool" table --qc "$work/capture.txt" -o "$work/table-qc.csv")
 report "clamtool table --qc" "$qc"
 events=$(best_of_three "$build/tool/clamtool" events "$work/capture.txt" -o "$work/events.csv")
