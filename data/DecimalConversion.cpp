@@ -128,11 +128,17 @@ int FirstMarked(std::uint64_t highBits)
     return __builtin_ctzll(highBits) / 8;
 }
 
-// The number that the word's first `count` bytes (1 to 8, digits) spell.
+// The number that the word's first `count` bytes (1 to 8, digits) spell: pairs of digits, then
+// fours, then eights. Up to four digits, most fields, the last step is spared.
 std::uint64_t DigitsValue(std::uint64_t word, int count)
 {
-    // The digits to the top, zeros (leading zeros of the number) below them.
-    std::uint64_t digits = ((word & 0x0F * kEachByte) << (8 * (8 - count)));
+    if (count <= 4) {
+        // The digits to the top of the low half, zeros (leading zeros of the number) below them.
+        std::uint32_t digits = static_cast<std::uint32_t>(word & 0x0F0F0F0Fu) << (8 * (4 - count));
+        digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;
+        return (digits * 100 + (digits >> 16)) & 0xFFFFu;
+    }
+    std::uint64_t digits = (word & 0x0F * kEachByte) << (8 * (8 - count));
     digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
     digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
     return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
