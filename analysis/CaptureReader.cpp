@@ -2,6 +2,8 @@
 
 #include "data/DecodeRecord.h"
 
+#include <cmath>
+
 namespace {
 
 // The channel fed by each frame entry, -1 for entry 7.
@@ -22,9 +24,11 @@ constexpr std::array<int, kInstrumentFields> kChannelOfEntry = ChannelOfEntry();
 struct FieldCollector
 {
     CaptureRecord& record;
+    const ValueFrame& frame;
     const char* contentEnd;
     const char* leadingBegin = nullptr;
     const char* leadingEnd = nullptr;
+    int usable = 0; // channels present with a finite number
 
     void LeadingField(const char* begin, const char* end)
     {
@@ -40,6 +44,8 @@ struct FieldCollector
             return;
         const int channel = kChannelOfEntry[entry];
         record.state[channel] = isNumber ? FieldState::Number : FieldState::NotNumber;
+        record.value[channel] = frame[entry];
+        usable += isNumber && std::isfinite(frame[entry]);
     }
 };
 
@@ -112,20 +118,16 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
     record.line = ++m_line;
     record.fieldCount = 0;
     record.state.fill(FieldState::Missing);
+    record.value.fill(0.0f);
     std::size_t contentLength = length - 1;
     while (contentLength > 0 && line[contentLength - 1] == '\r')
         --contentLength;
     record.text = line;
     record.textLength = contentLength;
 
-    FieldCollector fields{record, line + contentLength};
+    FieldCollector fields{record, m_frame, line + contentLength};
     DecodeRecord(line, length, m_frame, fields);
-    bool whole = true;
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-        const bool present = record.state[channel] != FieldState::Missing;
-        record.value[channel] = present ? m_frame[kChannels[channel].entry] : 0.0f;
-        whole &= record.Usable(channel);
-    }
+    const bool whole = fields.usable == kChannelCount;
 
     if (record.fieldCount > 0 && record.fieldCount != kInstrumentFields) {
         // Which channel each field belongs to is not known: none is taken, so that no value
