@@ -29,12 +29,6 @@ char* TextBuffer::Reserve(std::size_t size)
     return m_text.data() + m_used;
 }
 
-void TextBuffer::Write(const char* data, std::size_t size)
-{
-    std::memcpy(Reserve(size), data, size);
-    m_used += size;
-}
-
 std::vector<char> TextBuffer::Take()
 {
     m_text.resize(m_used);

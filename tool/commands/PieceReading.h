@@ -30,7 +30,6 @@ class TextBuffer
 public:
     char* Reserve(std::size_t size);
     void Advance(std::size_t size) { m_used += size; }
-    void Write(const char* data, std::size_t size);
     // The text so far; the buffer is empty afterwards.
     std::vector<char> Take();
 
