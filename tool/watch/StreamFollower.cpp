@@ -44,6 +44,7 @@ void StreamFollower::Read(const std::shared_ptr<Shared>& shared)
         const long long got = ReadStandardInput(chunk.data(), chunk.size(), error);
         const std::lock_guard<std::mutex> hold(shared->lock);
         shared->reading = false;
+        shared->arrived.Wake();
         if (got <= 0) {
             shared->ended = true;
             shared->error = error;
