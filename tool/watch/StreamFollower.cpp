@@ -55,6 +55,13 @@ void StreamFollower::Read(const std::shared_ptr<Shared>& shared)
     }
 }
 
+void StreamFollower::Wait(std::chrono::steady_clock::time_point deadline)
+{
+    // Once the end has been handed over, nothing more will come to wake a wait.
+    if (m_end == End::None)
+        m_shared->arrived.Wait(deadline);
+}
+
 bool StreamFollower::Poll()
 {
     if (!m_polled)

@@ -23,7 +23,7 @@ public:
     StreamFollower& operator=(const StreamFollower&) = delete;
 
     bool Poll() override;
-    void Wait(std::chrono::steady_clock::time_point deadline) override { m_shared->arrived.Wait(deadline); }
+    void Wait(std::chrono::steady_clock::time_point deadline) override;
     bool CaughtUp() const override { return true; }
     End Ended() const override { return m_end; }
 
