@@ -18,6 +18,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -212,6 +213,25 @@ TEST_F(FollowerTest, AFileRemovedOrMadeADirectoryIsWaitedForAndStartsANewAcquisi
     Drain(follower);
     EXPECT_THAT(m_seen.acquisitions, ElementsAre("a\n", "b\n"));
     EXPECT_THAT(m_seen.LastNotice(), HasSubstr("a new acquisition starts"));
+}
+
+// Its folder not there yet, the file cannot be watched for: the follower says so and looks again
+// at every poll interval, until the folder and the file appear.
+TEST_F(FollowerTest, AFileInAFolderThatCannotBeWatchedIsLookedFor)
+{
+    const fs::path folder = m_dir / "later";
+    Follower follower((folder / "test.txt").string(), m_seen);
+    Drain(follower);
+    const auto begin = std::chrono::steady_clock::now();
+    follower.Wait(begin + 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("its folder cannot be watched for changes ("));
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("); looking every 0.1 s"));
+    fs::create_directory(folder);
+    std::ofstream(folder / "test.txt", std::ios::binary) << "a\n";
+    follower.Wait(std::chrono::steady_clock::now() + 20s);
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("a\n"));
 }
 
 TEST_F(FollowerTest, AFileThatCannotBeOpenedIsReportedOnceAndTriedAgain)
