@@ -84,14 +84,10 @@ TEST_F(FileChangeTest, EachChangeOfTheFileEndsTheWait)
 
 TEST_F(FileChangeTest, OnlyTheFilesOwnChangesEndTheWait)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the folder's change notification names no file: any change in the folder ends the wait";
-#else
     FileChange change(m_path);
     const auto deadline = Clock::now() + 300ms;
     WaitWhile(change, deadline, [this] { Write((m_dir / "test.txt.watch-state").string(), "state\n"); });
     EXPECT_GE(Clock::now(), deadline);
-#endif
 }
 
 TEST_F(FileChangeTest, WakeAndTheDeadlineEndTheWait)

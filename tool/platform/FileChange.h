@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 class FileChange {
@@ -36,8 +37,10 @@ private:
     std::string m_name;    // of the file in its folder (empty: any)
     std::string m_problem;
 #ifdef _WIN32
-    void* m_change = nullptr;  // the folder's change notification
-    void* m_wake = nullptr;    // an event
+    // The folder's changes read as they come, with the names they concern.
+    struct Changes;
+    std::unique_ptr<Changes> m_changes;
+    void* m_wake = nullptr;  // an event
 #else
     int m_notify = -1;  // inotify
     int m_watch = -1;   // the folder's watch in it
