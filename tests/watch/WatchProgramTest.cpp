@@ -144,6 +144,25 @@ TEST_F(WatchProgram, ACaptureKeptAtANewStartIsReadToItsEndAndTheNewOneFollowed)
     EXPECT_THAT(watch->Err(), HasSubstr("a new acquisition starts"));
 }
 
+// The store's commit is one of the watch's timers: what arrived is in the store a second later,
+// though nothing more comes and nothing else is due for ten minutes.
+TEST_F(WatchProgram, WhatArrivedIsCommittedToTheStoreWithoutWaitingForMore)
+{
+    auto watch = Start({"--stale", "600", "--db", m_folder / "s.db"});
+    ASSERT_TRUE(watch->WaitForErr("waiting for the file to appear"));
+    Lines(3, 0ms);
+    std::string table;
+    for (int attempt = 0; attempt < 50 && table.find("test.txt,3,") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        Child read({CLAMTOOL_PATH, "table", "--db", m_folder / "s.db"}, m_folder.Path(), "table");
+        while (read.Running())
+            std::this_thread::sleep_for(10ms);
+        table = read.Out();
+    }
+    EXPECT_NE(table.find("test.txt,3,"), std::string::npos) << table << watch->Err();
+    EXPECT_EQ(watch->Stop(), 0);
+}
+
 // The command hangs; the watch goes on printing, ends it after the time-out and says so.
 TEST_F(WatchProgram, AHangingCommandNeverHoldsUpTheWatch)
 {

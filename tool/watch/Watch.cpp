@@ -304,7 +304,7 @@ void Watch::PublishStatus(bool force, const char* state)
 }
 
 // The wait lasts until the capture changes or the next of the watch's timers is due: the no-data
-// limit, a reminder, a status for the broker held back to one a second.
+// limit, a reminder, a status for the broker held back to one a second, the store's commit.
 Watch::Clock::time_point Watch::NextDeadline() const
 {
     Clock::time_point next = m_heartbeat.Deadline();
@@ -313,6 +313,10 @@ Watch::Clock::time_point Watch::NextDeadline() const
 #ifdef CLAMTOOL_MQTT
     if (m_mqtt && m_statusChanged)
         next = std::min(next, m_lastStatus + kStatusInterval);
+#endif
+#ifdef CLAMTOOL_STORE
+    if (m_store)
+        next = std::min(next, m_store->NextCommit());
 #endif
     return next;
 }
