@@ -2,15 +2,19 @@
 """Benchmarks of `clamtool watch` as the operator runs it, on a capture written line by line.
 
   watch_bench.py CLAMTOOL latency [LINES]   time from a line's LF reaching the capture to the event
-                                            it causes being printed (median, worst)
+                                            it causes being printed (median, 99th
+                                            percentile, worst)
+  watch_bench.py CLAMTOOL idle [SECONDS]    wake-ups of the watch (its threads' voluntary context
+                                            switches) while nothing arrives, default 60 s
   watch_bench.py CLAMTOOL cpu [SECONDS]     CPU share of one core at 1 and 20 records a second
   watch_bench.py CLAMTOOL memory [CLAMSIM]  resident memory while a week of records (one a second)
                                             is fed at full speed; with CLAMSIM, the simulator's
                                             records (clams opening and closing, stress closures)
 
 The latency is measured on the no-data alarm being cleared: with a short limit every line comes
-after a silence, so each line causes one event. It is bounded by the watch's look at the file
-every 100 ms.
+after a silence, so each line causes one event. The wake-ups are counted from outside, in
+/proc/PID/task/*/status, over a capture that holds records and then stays still, with a no-data
+limit longer than the spell.
 """
 import os
 import random
@@ -46,6 +50,16 @@ def resident_kib(pid):
     return 0
 
 
+def wakeups(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
+
+
 def read_line(pipe, timeout):
     ready, _, _ = select.select([pipe], [], [], timeout)
     if not ready:
@@ -75,7 +89,7 @@ def latency(clamtool, folder, lines):
     with open(capture, "ab", buffering=0) as out:
         for n in range(lines):
             wait_for(b"begin")  # the silence before the line
-            time.sleep(random.uniform(0, 0.1))  # lines come at any moment between two looks
+            time.sleep(random.uniform(0, 0.1))  # lines come at any moment
             before = time.monotonic()
             out.write(RECORD.format(n=n).encode())
             wait_for(b"end")
@@ -84,7 +98,21 @@ def latency(clamtool, folder, lines):
     watch.wait()
     samples.sort()
     print(f"latency over {lines} lines: median {statistics.median(samples) * 1000:.1f} ms, "
-          f"worst {samples[-1] * 1000:.1f} ms, 99th percentile {samples[int(len(samples) * 0.99)] * 1000:.1f} ms")
+          f"99th percentile {samples[int(len(samples) * 0.99)] * 1000:.1f} ms, worst {samples[-1] * 1000:.1f} ms")
+
+
+def idle(clamtool, folder, seconds):
+    capture = os.path.join(folder, "idle.txt")
+    with open(capture, "wb") as out:
+        out.write("".join(RECORD.format(n=n) for n in range(100)).encode())
+    watch = start(clamtool, capture, "--stale", str(seconds + 60))
+    time.sleep(1)
+    before = wakeups(watch.pid)
+    time.sleep(seconds)
+    woke = wakeups(watch.pid) - before
+    watch.terminate()
+    watch.wait()
+    print(f"wake-ups over {seconds} s without data: {woke} ({woke / seconds:.2f} a second)")
 
 
 def cpu(clamtool, folder, seconds):
@@ -145,6 +173,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="watch-bench-") as folder:
         if what == "latency":
             latency(clamtool, folder, int(sys.argv[3]) if len(sys.argv) > 3 else 1000)
+        elif what == "idle":
+            idle(clamtool, folder, int(sys.argv[3]) if len(sys.argv) > 3 else 60)
         elif what == "cpu":
             cpu(clamtool, folder, int(sys.argv[3]) if len(sys.argv) > 3 else 60)
         elif what == "memory":

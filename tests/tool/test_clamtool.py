@@ -926,6 +926,17 @@ class WatchInput(ToolCase):
         self.assertEqual(self.files(), ["c.txt"])
 
 
+    def test_input_that_ends_at_once_ends_the_watch(self):
+        # However the end and the last bytes come together, the watch sees it and ends.
+        capture = self.write("c.txt", fixtures.capture(2350, fixtures.group_closure))
+        batch = self.ok("events", capture)[0]
+        for attempt in range(5):
+            watch = self.start_tool("watch", "-", "--stale", "1h")
+            out, err = watch.communicate(self.read(capture), timeout=TIMEOUT)
+            self.assertEqual(watch.returncode, 0, err)
+            self.assertEqual(out, batch)
+
+
 class Simulated(ToolCase):
     """A capture from the simulator, its clams on their own rhythms, with a scheduled group closure,
     a flat sensor and a dead animal: events finds exactly those, at the times the simulator logs."""

@@ -18,6 +18,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -141,7 +142,8 @@ TEST_F(FollowerTest, ANewAcquisitionStartsWhenTheFileIsEmptiedRewrittenOrReplace
              fs::rename(t.m_path + ".new", t.m_path);
          },
 #ifdef _WIN32
-         // Let go of between looks, the old file's last bytes are gone with it.
+         // Let go of between looks so that it could be replaced, the old file is gone with its last
+         // bytes.
          "following a new file; a new acquisition starts", {"line 1\nline 2\npart", "other\nnext 1\n"}},
 #else
          "following a new file; a new acquisition starts", {"line 1\nline 2\npartrest\n", "other\nnext 1\n"}},
@@ -163,6 +165,38 @@ TEST_F(FollowerTest, ANewAcquisitionStartsWhenTheFileIsEmptiedRewrittenOrReplace
     }
 }
 
+// As the monitor keeps an earlier capture at a new start: the file renamed beside itself while it
+// is read, a new one made under the name. What reached the old file before its rename is read
+// even when no look came between, then the new file is a new acquisition; the old one, under its
+// new name, is no longer followed.
+TEST_F(FollowerTest, ACaptureRenamedAwayIsReadToItsEndAndTheNewFileIsANewAcquisition)
+{
+    const std::string kept = (m_dir / "test-20260301-080000.txt").string();
+    Write("line 1\n");
+    Follower follower(m_path, m_seen);
+    Drain(follower);
+    Write("line 2\n");
+    {
+        // Held open as a look holds it: the rename works all the same.
+        CaptureFile held;
+        std::string error;
+        ASSERT_TRUE(held.Open(m_path, error)) << error;
+        fs::rename(m_path, kept);
+        std::ofstream(kept, std::ios::binary | std::ios::app) << "line 3\n";
+        char byte = 0;
+        EXPECT_EQ(held.ReadAt(20, &byte, 1, error), 1) << "the renamed file reads on: " << error;
+    }
+    Write("new 1\n");
+    Drain(follower);
+    Drain(follower);
+    std::ofstream(kept, std::ios::binary | std::ios::app) << "line 4\n";
+    Write("new 2\n");
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("line 1\nline 2\nline 3\n", "new 1\nnew 2\n"));
+    EXPECT_EQ(m_seen.live, "line 2\nline 3\nnew 1\nnew 2\n");
+    EXPECT_THAT(m_seen.notices, testing::Contains(m_path + ": following a new file; a new acquisition starts"));
+}
+
 TEST_F(FollowerTest, AFileRemovedOrMadeADirectoryIsWaitedForAndStartsANewAcquisition)
 {
     Write("a\n");
@@ -179,6 +213,25 @@ TEST_F(FollowerTest, AFileRemovedOrMadeADirectoryIsWaitedForAndStartsANewAcquisi
     Drain(follower);
     EXPECT_THAT(m_seen.acquisitions, ElementsAre("a\n", "b\n"));
     EXPECT_THAT(m_seen.LastNotice(), HasSubstr("a new acquisition starts"));
+}
+
+// Its folder not there yet, the file cannot be watched for: the follower says so and looks again
+// at every poll interval, until the folder and the file appear.
+TEST_F(FollowerTest, AFileInAFolderThatCannotBeWatchedIsLookedFor)
+{
+    const fs::path folder = m_dir / "later";
+    Follower follower((folder / "test.txt").string(), m_seen);
+    Drain(follower);
+    const auto begin = std::chrono::steady_clock::now();
+    follower.Wait(begin + 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("its folder cannot be watched for changes ("));
+    EXPECT_THAT(m_seen.LastNotice(), HasSubstr("); looking every 0.1 s"));
+    fs::create_directory(folder);
+    std::ofstream(folder / "test.txt", std::ios::binary) << "a\n";
+    follower.Wait(std::chrono::steady_clock::now() + 20s);
+    Drain(follower);
+    EXPECT_THAT(m_seen.acquisitions, ElementsAre("a\n"));
 }
 
 TEST_F(FollowerTest, AFileThatCannotBeOpenedIsReportedOnceAndTriedAgain)

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -118,6 +119,48 @@ TEST_F(WatchProgram, JsonGivesOneObjectPerEvent)
     EXPECT_THAT(lines[2], testing::MatchesRegex(R"(\{"time":"[-0-9T:+]+","line":null,"event":"no data","phase":"end",)" +
                                                 unknown + "[0-9.]+" + noGroup));
     EXPECT_THAT(watch->Err(), HasSubstr("; a new acquisition starts"));
+}
+
+// The monitor keeps the capture under a new name at a new start and begins an empty one: the kept
+// file's last line (out of order, so that it gives a row) is read before the new file is followed
+// as a new acquisition. With nothing due for ten minutes, the stop ends the wait at once.
+TEST_F(WatchProgram, ACaptureKeptAtANewStartIsReadToItsEndAndTheNewOneFollowed)
+{
+    Lines(3, 0ms);
+    auto watch = Start({"--stale", "600"});
+    ASSERT_TRUE(watch->WaitForErr(": following"));
+    std::string last = "2024-05-01 11:00:00,1,2,3,4,5,6,7,3";
+    for (int clam = 1; clam < 16; ++clam)
+        last += ",1500";
+    Append(last + ",1003\n");
+    std::filesystem::rename(Capture(), m_folder / "test-20240501-120000.txt");
+    Lines(2, 0ms);
+    ASSERT_TRUE(watch->WaitForOut(",new acquisition,begin,")) << watch->Err();
+    EXPECT_EQ(watch->Stop(1s), 0);
+    const std::string out = watch->Out();
+    const std::size_t step = out.find(",4,clock step,end,");
+    ASSERT_NE(step, std::string::npos) << out;
+    EXPECT_LT(step, out.find(",new acquisition,begin,"));
+    EXPECT_THAT(watch->Err(), HasSubstr("a new acquisition starts"));
+}
+
+// The store's commit is one of the watch's timers: what arrived is in the store a second later,
+// though nothing more comes and nothing else is due for ten minutes.
+TEST_F(WatchProgram, WhatArrivedIsCommittedToTheStoreWithoutWaitingForMore)
+{
+    auto watch = Start({"--stale", "600", "--db", m_folder / "s.db"});
+    ASSERT_TRUE(watch->WaitForErr("waiting for the file to appear"));
+    Lines(3, 0ms);
+    std::string table;
+    for (int attempt = 0; attempt < 50 && table.find("test.txt,3,") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        Child read({CLAMTOOL_PATH, "table", "--db", m_folder / "s.db"}, m_folder.Path(), "table");
+        while (read.Running())
+            std::this_thread::sleep_for(10ms);
+        table = read.Out();
+    }
+    EXPECT_NE(table.find("test.txt,3,"), std::string::npos) << table << watch->Err();
+    EXPECT_EQ(watch->Stop(), 0);
 }
 
 // The command hangs; the watch goes on printing, ends it after the time-out and says so.

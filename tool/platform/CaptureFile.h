@@ -25,15 +25,8 @@ struct PathStatus {
 
 PathStatus ProbePath(const std::string& path);
 
-// An open file, shared so that the writer can go on writing, emptying and replacing it. On Windows
-// an open file cannot be removed or replaced by name, whatever its sharing: there a reader lets go
-// of it between looks.
-#ifdef _WIN32
-constexpr bool kReleaseBetweenReads = true;
-#else
-constexpr bool kReleaseBetweenReads = false;
-#endif
-
+// An open file, shared so that the writer can go on writing, emptying, renaming and replacing it,
+// and read on after a rename.
 class CaptureFile {
 public:
     CaptureFile() = default;
@@ -45,6 +38,11 @@ public:
     bool Open(const std::string& path, std::string& error);
     void Close();
     bool IsOpen() const;
+    // Between two looks. On Windows a file that is open cannot be removed, nor another put in its
+    // place, whatever its sharing: the handle is let go, and taken again at the next look from the
+    // path, or, once that names another file, from the folder's file of the same identity (the
+    // file renamed).
+    void Rest();
 
     FileIdentity Identity() const { return m_identity; }
     bool Size(std::uint64_t& size, std::string& error) const;
@@ -53,7 +51,12 @@ public:
 
 private:
 #ifdef _WIN32
-    void* m_handle = nullptr;
+    // The handle, taken again after a rest; false with the system's reason when the file is gone.
+    bool Take(std::string& error) const;
+
+    std::string m_path;
+    bool m_open = false;
+    mutable void* m_handle = nullptr;
 #else
     int m_fd = -1;
 #endif

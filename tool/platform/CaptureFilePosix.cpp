@@ -61,6 +61,11 @@ bool CaptureFile::IsOpen() const
     return m_fd >= 0;
 }
 
+void CaptureFile::Rest()
+{
+    // An open file is renamed, removed and replaced by name as freely as one that is not.
+}
+
 bool CaptureFile::Size(std::uint64_t& size, std::string& error) const
 {
     struct stat info;

@@ -1,11 +1,12 @@
 #include "tool/platform/CaptureFile.h"
 
+#include "tool/platform/Files.h"
 #include "tool/platform/Win32Support.h"
-
 
 namespace {
 
-// Shared for reading, writing and deletion: the monitor must stay free to empty and rewrite it.
+// Shared for reading, writing and deletion: the monitor must stay free to empty, rewrite and
+// rename it.
 HANDLE OpenShared(const std::string& path, DWORD flags)
 {
     return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -21,6 +22,27 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity, bool& directory)
     identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return true;
+}
+
+// The file of that identity in the folder, under whatever name it has now; null when none is.
+HANDLE FindInFolder(const std::string& folder, const FileIdentity& wanted)
+{
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return nullptr;
+    HANDLE found = nullptr;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        Win32Handle candidate(OpenShared(folder + "\\" + entry.cFileName, 0));
+        FileIdentity identity;
+        bool directory = false;
+        if (candidate && IdentityOf(candidate.Get(), identity, directory) && identity == wanted)
+            found = candidate.Release();
+    } while (!found && ::FindNextFileA(search, &entry));
+    ::FindClose(search);
+    return found;
 }
 
 }  // namespace
@@ -62,25 +84,52 @@ bool CaptureFile::Open(const std::string& path, std::string& error)
         return false;
     }
     m_handle = handle;
+    m_path = path;
+    m_open = true;
     return true;
 }
 
 void CaptureFile::Close()
 {
-    if (m_handle)
-        ::CloseHandle(static_cast<HANDLE>(m_handle));
-    m_handle = nullptr;
+    Rest();
+    m_open = false;
     m_identity = {};
 }
 
 bool CaptureFile::IsOpen() const
 {
+    return m_open;
+}
+
+void CaptureFile::Rest()
+{
+    if (m_handle)
+        ::CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+}
+
+bool CaptureFile::Take(std::string& error) const
+{
+    if (m_handle)
+        return true;
+    Win32Handle named(OpenShared(m_path, 0));
+    FileIdentity identity;
+    bool directory = false;
+    if (named && IdentityOf(named.Get(), identity, directory) && identity == m_identity) {
+        m_handle = named.Release();
+        return true;
+    }
+    m_handle = FindInFolder(FolderOf(m_path), m_identity);
+    if (!m_handle)
+        error = Win32Message(ERROR_FILE_NOT_FOUND);
     return m_handle != nullptr;
 }
 
 bool CaptureFile::Size(std::uint64_t& size, std::string& error) const
 {
     LARGE_INTEGER value;
+    if (!Take(error))
+        return false;
     if (!::GetFileSizeEx(static_cast<HANDLE>(m_handle), &value)) {
         error = Win32Message(::GetLastError());
         return false;
@@ -96,6 +145,8 @@ long long CaptureFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t co
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     const DWORD want = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+    if (!Take(error))
+        return -1;
     if (!::ReadFile(static_cast<HANDLE>(m_handle), buffer, want, &got, &at)) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_HANDLE_EOF)

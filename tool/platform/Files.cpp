@@ -38,6 +38,12 @@ void MakeBinary(std::FILE* file)
 #endif
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const std::filesystem::path split(path);
+    return split.has_parent_path() ? split.parent_path().string() : ".";
+}
+
 IoError::IoError(const std::string& path, int error) : std::runtime_error(path + ": " + std::strerror(error)) {}
 
 IoError::IoError(const std::string& path, const std::string& reason) : std::runtime_error(path + ": " + reason) {}

@@ -23,6 +23,9 @@ public:
 // A standard stream passes bytes as they are (on Windows it is text: LF written as CR LF).
 void MakeBinary(std::FILE* file);
 
+// The folder that holds what the path names ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
 // A capture given by path, or "-" for standard input; read as stored (binary). A regular file is
 // read as far as it reached when it was opened: one that grows meanwhile (the monitor writing it)
 // gives what it held then, and the reading always ends.

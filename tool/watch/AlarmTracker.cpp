@@ -1,5 +1,7 @@
 #include "tool/watch/AlarmTracker.h"
 
+#include <algorithm>
+
 bool AlarmTracker::Admit(const WatchEvent& event, Clock::time_point now)
 {
     if (event.change == Change::Once)
@@ -29,6 +31,15 @@ std::vector<WatchEvent> AlarmTracker::StandingEvents() const
     for (const auto& [key, standing] : m_standing)
         events.push_back(standing.raised);
     return events;
+}
+
+AlarmTracker::Clock::time_point AlarmTracker::NextReminder() const
+{
+    Clock::time_point next = Clock::time_point::max();
+    if (m_repeat.count() > 0)
+        for (const auto& [key, standing] : m_standing)
+            next = std::min(next, standing.last + m_repeat);
+    return next;
 }
 
 std::vector<WatchEvent> AlarmTracker::Reminders(Clock::time_point now)

@@ -29,6 +29,8 @@ public:
     std::vector<WatchEvent> StandingEvents() const;
     // The reminders due by now: each a standing raising with its count ("CLAM_REMINDER").
     std::vector<WatchEvent> Reminders(Clock::time_point now);
+    // When the next reminder is due; never without reminders or what stands.
+    Clock::time_point NextReminder() const;
 
 private:
     struct StandingAlarm {

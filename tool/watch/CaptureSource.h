@@ -2,6 +2,7 @@
 // standard input (StreamFollower), and the listener that gets its bytes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -31,6 +32,9 @@ public:
     virtual ~CaptureSource() = default;
     // Looks once and hands over whatever is new. True when more is waiting already.
     virtual bool Poll() = 0;
+    // Until something new may be there to look at (or a stop is requested), at most until the
+    // deadline.
+    virtual void Wait(std::chrono::steady_clock::time_point deadline) = 0;
     // True once what the capture held at the start has been handed over.
     virtual bool CaughtUp() const = 0;
     virtual End Ended() const = 0;

@@ -10,7 +10,7 @@ constexpr std::size_t kTailBytes = 32;
 }  // namespace
 
 Follower::Follower(std::string path, FollowerListener& listener)
-    : m_path(std::move(path)), m_listener(listener), m_buffer(kChunk + kTailBytes)
+    : m_path(std::move(path)), m_listener(listener), m_change(m_path), m_buffer(kChunk + kTailBytes)
 {
 }
 
@@ -40,12 +40,6 @@ bool Follower::Poll()
             Report(Problem::Unreadable, "cannot open (" + error + "); retrying");
             return false;
         }
-        // Let go of between looks: the same file, unless it was away meanwhile (a new one may get
-        // the old one's number).
-        const bool resumed = m_released && m_file.Identity() == m_identity && m_problem == Problem::None;
-        m_released = false;
-        if (resumed)
-            return Follow();
         m_offset = 0;
         m_tail.clear();
         m_problem = Problem::None;
@@ -63,9 +57,20 @@ bool Follower::Poll()
     return Follow();
 }
 
+void Follower::Wait(std::chrono::steady_clock::time_point deadline)
+{
+    // A file that cannot be opened or read may become readable without a change that is told.
+    if (m_problem == Problem::Unreadable)
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + FileChange::kPollInterval);
+    m_change.Wait(deadline);
+    if (m_change.Problem() != m_changeProblem && !m_change.Problem().empty())
+        m_listener.OnNotice(m_path + ": its folder cannot be watched for changes (" + m_change.Problem() +
+                            "); looking every 0.1 s");
+    m_changeProblem = m_change.Problem();
+}
+
 bool Follower::Follow()
 {
-    m_identity = m_file.Identity();
     if (!StillOurs())
         return true;
 
@@ -84,15 +89,14 @@ bool Follower::Follow()
     const bool more = ReadNew(size);
     if (!more && m_file.IsOpen())
         m_caughtUp = true;
-    if (kReleaseBetweenReads && m_file.IsOpen()) {
-        m_file.Close();
-        m_released = true;
-    }
+    if (m_file.IsOpen())
+        m_file.Rest();
     return more;
 }
 
-// The path may name another file by now (replaced, removed, made a directory): what the old one
-// still holds is read first, then it is let go, and the next poll opens what the path names.
+// The path may name another file by now (renamed away, replaced, removed, made a directory): what
+// the old one still holds is read first, then it is let go, and the next poll opens what the path
+// names.
 bool Follower::StillOurs()
 {
     const PathStatus path = ProbePath(m_path);
@@ -104,7 +108,7 @@ bool Follower::StillOurs()
         while (ReadNew(size)) {
         }
     switch (path.kind) {
-    case PathKind::Missing: Lose(Problem::Missing, "removed; waiting for the file to appear"); break;
+    case PathKind::Missing: Lose(Problem::Missing, "renamed or removed; waiting for the file to appear"); break;
     case PathKind::Directory: Lose(Problem::Directory, "replaced by a directory; waiting for a file in its place"); break;
     case PathKind::File: Lose(Problem::Replaced, "replaced by another file"); break;
     case PathKind::Other: Lose(Problem::Other, "replaced by something that is not a regular file"); break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tool/platform/CaptureFile.h"
+#include "tool/platform/FileChange.h"
 #include "tool/watch/CaptureSource.h"
 
 #include <cstddef>
@@ -15,6 +16,7 @@ public:
     Follower(std::string path, FollowerListener& listener);
 
     bool Poll() override;
+    void Wait(std::chrono::steady_clock::time_point deadline) override;
     // True once the file has been opened and read to its end at least once.
     bool CaughtUp() const override { return m_caughtUp; }
     End Ended() const override { return End::None; }
@@ -34,8 +36,8 @@ private:
     std::string m_path;
     FollowerListener& m_listener;
     CaptureFile m_file;
-    FileIdentity m_identity;    // of the file followed, also while it is let go between looks
-    bool m_released = false;
+    FileChange m_change;
+    std::string m_changeProblem;  // said while the folder cannot be watched
     std::uint64_t m_offset = 0;
     std::uint64_t m_backlogEnd = 0;
     bool m_polled = false;

@@ -24,6 +24,8 @@ public:
 
     bool Standing() const { return m_standing; }
     Duration Limit() const;
+    // When the alarm is raised unless a line comes first; never while it stands.
+    Clock::time_point Deadline() const { return m_standing ? Clock::time_point::max() : m_last + Limit(); }
     // Since the last line (or the start) at the moment of the last Check.
     Duration Silence() const { return m_silence; }
 

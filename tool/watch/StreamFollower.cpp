@@ -44,6 +44,7 @@ void StreamFollower::Read(const std::shared_ptr<Shared>& shared)
         const long long got = ReadStandardInput(chunk.data(), chunk.size(), error);
         const std::lock_guard<std::mutex> hold(shared->lock);
         shared->reading = false;
+        shared->arrived.Wake();
         if (got <= 0) {
             shared->ended = true;
             shared->error = error;
@@ -52,6 +53,13 @@ void StreamFollower::Read(const std::shared_ptr<Shared>& shared)
         chunk.resize(static_cast<std::size_t>(got));
         shared->chunks.push_back(std::move(chunk));
     }
+}
+
+void StreamFollower::Wait(std::chrono::steady_clock::time_point deadline)
+{
+    // Once the end has been handed over, nothing more will come to wake a wait.
+    if (m_end == End::None)
+        m_shared->arrived.Wait(deadline);
 }
 
 bool StreamFollower::Poll()

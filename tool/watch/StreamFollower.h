@@ -3,6 +3,7 @@
 // acquisition, and every byte of it is live, since none of it was there before the watch began.
 #pragma once
 
+#include "tool/platform/FileChange.h"
 #include "tool/watch/CaptureSource.h"
 
 #include <condition_variable>
@@ -22,6 +23,7 @@ public:
     StreamFollower& operator=(const StreamFollower&) = delete;
 
     bool Poll() override;
+    void Wait(std::chrono::steady_clock::time_point deadline) override;
     bool CaughtUp() const override { return true; }
     End Ended() const override { return m_end; }
 
@@ -36,6 +38,7 @@ private:
         bool ended = false;
         bool quit = false;
         std::string error;
+        FileChange arrived{std::string()};  // woken by what the thread has read, and by its end
     };
     static void Read(const std::shared_ptr<Shared>& shared);
 

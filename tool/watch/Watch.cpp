@@ -12,19 +12,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPollInterval{100};
 constexpr milliseconds kStatusInterval{1000};
 
 std::string Seconds(milliseconds duration)
 {
-    // Tenths of a second are as fine as a poll of the file can tell.
+    // In tenths of a second, as an operator reads them.
     char text[32];
     std::snprintf(text, sizeof text, "%g", std::round(static_cast<double>(duration.count()) / 100.0) / 10.0);
     return text;
@@ -305,6 +303,24 @@ void Watch::PublishStatus(bool force, const char* state)
 #endif
 }
 
+// The wait lasts until the capture changes or the next of the watch's timers is due: the no-data
+// limit, a reminder, a status for the broker held back to one a second, the store's commit.
+Watch::Clock::time_point Watch::NextDeadline() const
+{
+    Clock::time_point next = m_heartbeat.Deadline();
+    if (m_hook)
+        next = std::min(next, m_tracker.NextReminder());
+#ifdef CLAMTOOL_MQTT
+    if (m_mqtt && m_statusChanged)
+        next = std::min(next, m_lastStatus + kStatusInterval);
+#endif
+#ifdef CLAMTOOL_STORE
+    if (m_store)
+        next = std::min(next, m_store->NextCommit());
+#endif
+    return next;
+}
+
 int Watch::Run()
 {
     if (!m_options.json)
@@ -332,7 +348,7 @@ int Watch::Run()
             m_store->Tick();
 #endif
         if (!more)
-            std::this_thread::sleep_for(kPollInterval);
+            m_source->Wait(NextDeadline());
     }
     // Standard input has ended: what stands is told as `events` tells it.
     if (m_source->Ended() != CaptureSource::End::None)

@@ -50,6 +50,7 @@ private:
     void SaveState();
     // state: nullptr for ok or alarm as it stands.
     void PublishStatus(bool force, const char* state = nullptr);
+    Clock::time_point NextDeadline() const;
 
     const WatchSettings& m_options;
     Console m_console{"clamtool watch: "};

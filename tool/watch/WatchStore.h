@@ -44,6 +44,11 @@ public:
     void NewAcquisition();
     // Commits what has arrived once a second has passed since the last commit (at once: `now`).
     void Tick(bool now = false);
+    // When Tick next has something to commit; never while nothing waits.
+    Clock::time_point NextCommit() const
+    {
+        return m_failed || (!m_open && m_waiting.empty()) ? Clock::time_point::max() : m_committed + kCommitInterval;
+    }
 
 private:
     template <class Step>
