@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Tells one file from another that later takes its name.
@@ -62,6 +63,10 @@ private:
 #endif
     FileIdentity m_identity;
 };
+
+// A capture opened as a stream to be read to its end, shared as CaptureFile is, so that the monitor
+// may go on writing it or keep it under a new name at "Test" meanwhile. Throws IoError.
+std::FILE* OpenCaptureStream(const std::string& path);
 
 // Waits for bytes on standard input and reads what has come, up to count: the number read, 0 at
 // its end, or -1 with the system's reason.

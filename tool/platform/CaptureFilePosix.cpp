@@ -1,5 +1,7 @@
 #include "tool/platform/CaptureFile.h"
 
+#include "tool/platform/Files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,4 +103,12 @@ long long ReadStandardInput(char* buffer, std::size_t count, std::string& error)
             return -1;
         }
     }
+}
+
+std::FILE* OpenCaptureStream(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw IoError(path, errno);
+    return file;
 }

@@ -3,6 +3,9 @@
 #include "tool/platform/Files.h"
 #include "tool/platform/Win32Support.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace {
 
 // Shared for reading, writing and deletion: the monitor must stay free to empty, rewrite and
@@ -169,4 +172,22 @@ long long ReadStandardInput(char* buffer, std::size_t count, std::string& error)
         return 0;
     error = Win32Message(code);
     return -1;
+}
+
+std::FILE* OpenCaptureStream(const std::string& path)
+{
+    Win32Handle handle(OpenShared(path, FILE_ATTRIBUTE_NORMAL));
+    if (!handle)
+        throw IoError(path, Win32Message(::GetLastError()));
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0)
+        throw IoError(path, errno);
+    handle.Release();
+    std::FILE* file = ::_fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::_close(descriptor);
+        throw IoError(path, error);
+    }
+    return file;
 }

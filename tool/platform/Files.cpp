@@ -1,5 +1,6 @@
 #include "tool/platform/Files.h"
 
+#include "tool/platform/CaptureFile.h"
 #include "tool/platform/OutputTarget.h"
 
 #include <algorithm>
@@ -58,9 +59,7 @@ CaptureInput::CaptureInput(const std::string& path) : m_path(path), m_chunk(kChu
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw IoError(path, EISDIR);
-    m_file = std::fopen(path.c_str(), "rb");
-    if (m_file == nullptr)
-        throw IoError(path, errno);
+    m_file = OpenCaptureStream(path);
     m_owned = true;
     if (std::filesystem::is_regular_file(path, error)) {
         const std::uintmax_t size = std::filesystem::file_size(path, error);
