@@ -143,7 +143,7 @@ void CaptureAppender::BeginAppending(std::uint64_t byte, std::uint64_t line, con
 void CaptureAppender::Read(const std::uint8_t* data, std::size_t size)
 {
     if (!m_reading) {
-        if (!std::memchr(data, '\n', size))
+        if (size == 0 || !std::memchr(data, '\n', size))
             return;
         m_reading = true;
         if (m_block.firstLine > 1)

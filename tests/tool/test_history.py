@@ -78,6 +78,12 @@ class History(ToolCase):
         self.assertEqual(summary["lines"]["read"], 300)
         self.assertEqual((summary["first_time"], summary["last_time"]), ("2026-03-01T21:50:00", "2026-03-01T21:54:59"))
         self.assertEqual(err, "")
+        # A capture whose last records carry no time cannot be judged by its end: it is read.
+        self.write("station/c-outside.txt", fixtures.capture(10, start=DAY - datetime.timedelta(hours=5)) +
+                   b"junk\r\r\n" * 20000)
+        status, out, err = self.run_tool("summary", "station", "--from", "2026-03-01T21:50:00", "--json")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(json.loads(out)["captures"]), 3)
 
     def test_bad_ranges_and_inputs(self):
         for args, status, message in [

@@ -14,7 +14,7 @@ std::uint64_t LineFeeds(const std::vector<std::uint8_t>& bytes)
     std::uint64_t count = 0;
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + bytes.size();
-    while ((p = static_cast<const std::uint8_t*>(std::memchr(p, kLineFeed, static_cast<std::size_t>(end - p))))) {
+    while (p != end && (p = static_cast<const std::uint8_t*>(std::memchr(p, kLineFeed, static_cast<std::size_t>(end - p))))) {
         ++count;
         ++p;
     }
@@ -112,6 +112,8 @@ void PieceReading::BeginCapture(std::uint32_t capture, std::uint64_t firstLine)
 
 void PieceReading::Feed(const std::uint8_t* data, std::size_t size)
 {
+    if (size == 0)
+        return;
     const std::uint8_t* const end = data + size;
     if (m_skipped > 0) {
         // An overlong line: only its first bytes are kept, enough for it to be dropped as such.

@@ -181,7 +181,8 @@ CaptureFiles::CaptureFiles(std::vector<std::string> paths, const TimeSettings& t
     for (std::string& path : paths) {
         const CaptureSpan span = SpanOf(path, own);
         allTimed &= span.first.has_value();
-        if (span.first && !time.range.Meets(*span.first, *span.last))
+        // A capture whose last records carry no time (its end unknown) is read.
+        if (span.first && span.last && !time.range.Meets(*span.first, *span.last))
             continue;
         entries.push_back({std::move(path), span});
     }

@@ -128,6 +128,8 @@ char* OutputFile::Reserve(std::size_t size)
 
 void OutputFile::Write(const char* data, std::size_t size)
 {
+    if (size == 0)
+        return;
     std::memcpy(Reserve(size), data, size);
     m_used += size;
 }
