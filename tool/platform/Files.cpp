@@ -77,6 +77,18 @@ CaptureInput::~CaptureInput()
 const std::vector<std::uint8_t>& CaptureInput::Read()
 {
     m_chunk.resize(m_left ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, *m_left)) : kChunkSize);
+    if (!m_owned) {
+        // Standard input: what has come, so that a pipe's bytes go on at once and a stop request
+        // finds the reader in a plain read of the system's, never in the C library's wait for a
+        // whole chunk.
+        std::string error;
+        const long long got =
+            ReadStandardInput(reinterpret_cast<char*>(m_chunk.data()), m_chunk.size(), error);
+        if (got < 0)
+            throw IoError(m_path, error);
+        m_chunk.resize(static_cast<std::size_t>(got));
+        return m_chunk;
+    }
     const std::size_t got = m_chunk.empty() ? 0 : std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
     if (got == 0 && std::ferror(m_file))
         throw IoError(m_path, errno);
