@@ -2,25 +2,32 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 CaptureAppender::CaptureAppender(StationStore& store, const std::string& name, const TimeSettings& time,
                                  AppendReader* reader)
-    : m_store(store), m_name(name), m_time(time), m_reader(reader)
+    : m_store(store), m_name(name), m_time(time), m_reader(reader), m_writer(store)
 {
 }
 
 void CaptureAppender::Feed(const std::uint8_t* data, std::size_t size)
 {
-    switch (m_stage) {
-    case Stage::Head:
-        FeedHead(data, size);
-        break;
-    case Stage::Matching:
-        FeedMatching(data, size);
-        break;
-    case Stage::Appending:
-        Append(data, size);
-        break;
+    try {
+        switch (m_stage) {
+        case Stage::Head:
+            FeedHead(data, size);
+            break;
+        case Stage::Matching:
+            FeedMatching(data, size);
+            break;
+        case Stage::Appending:
+            Append(data, size);
+            break;
+        }
+    } catch (...) {
+        // The caller rolls back: nothing of the store's may still be going on.
+        m_writer.Abandon();
+        throw;
     }
 }
 
@@ -186,14 +193,15 @@ void CaptureAppender::Append(const std::uint8_t* data, std::size_t size)
         ++m_block.lineCount;
         at = lf;
         if (m_block.lineCount >= kBlockLines || m_blockBytes.size() >= kBlockBytes) {
-            WriteBlock();
+            WriteBlock(true);
             NextBlock(m_block.firstByte + m_block.byteCount, m_block.firstLine + m_block.lineCount);
         }
     }
 }
 
-// The block as far as it is filled, with the times of its records.
-void CaptureAppender::WriteBlock()
+// The block as far as it is filled, with the times of its records; `whole`: it is complete, and
+// its bytes go to the writer rather than a copy of them. The capture's row is written by Flush.
+void CaptureAppender::WriteBlock(bool whole)
 {
     const std::uint64_t end = m_block.firstLine + m_block.lineCount;
     while (!m_instants.empty() && m_instants.front().first < end) {
@@ -206,10 +214,15 @@ void CaptureAppender::WriteBlock()
         m_instants.pop_front();
     }
     m_block.byteCount = m_blockBytes.size();
-    m_block.hash = BlockHash(m_blockBytes.data(), m_blockBytes.size());
+    // Before its first block nothing of the capture is being written.
     if (m_capture.id == 0)
         m_capture.id = m_store.AddCapture(m_capture);
-    m_store.PutBlock(m_capture.id, m_block, m_blockBytes.data());
+    std::vector<std::uint8_t> bytes = m_writer.Spare();
+    if (whole)
+        bytes.swap(m_blockBytes);
+    else
+        bytes.assign(m_blockBytes.begin(), m_blockBytes.end());
+    m_writer.Put(m_capture.id, m_block, std::move(bytes));
     const std::uint64_t newLines = end - 1 - m_capture.lines;
     if (newLines > 0 && m_firstAdded == 0)
         m_firstAdded = m_capture.lines + 1;
@@ -217,15 +230,15 @@ void CaptureAppender::WriteBlock()
     m_capture.bytes = m_block.firstByte + m_block.byteCount;
     m_capture.lines = end - 1;
     m_blockWritten = m_block.byteCount;
-    m_store.UpdateCapture(m_capture);
-    m_captureChanged = false;
+    m_captureChanged = true;
 }
 
 void CaptureAppender::Flush()
 {
     if (m_stage == Stage::Appending && m_blockBytes.size() > m_blockWritten)
-        WriteBlock();
-    else if (m_captureChanged && m_capture.id != 0)
+        WriteBlock(false);
+    m_writer.Wait();
+    if (m_captureChanged && m_capture.id != 0)
         m_store.UpdateCapture(m_capture);
     m_captureChanged = false;
 }

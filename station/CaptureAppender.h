@@ -12,6 +12,7 @@
 #pragma once
 
 #include "analysis/CaptureRecord.h"
+#include "station/BlockWriter.h"
 #include "station/StationStore.h"
 
 #include <cstddef>
@@ -56,7 +57,8 @@ public:
     void Feed(const std::uint8_t* data, std::size_t size);
     // A line's record, its line counted from the capture's first.
     void Record(const CaptureRecord& record);
-    // Writes the block being filled and the capture's row; inside a transaction.
+    // Writes the block being filled and the capture's row, once every block before it is written;
+    // inside a transaction. Blocks cut by Feed are written on a thread of their own until then.
     void Flush();
     // No more bytes come: a capture that ends within the stored one it begins like is that one
     // (an earlier copy of it) unless its bytes differ. Flushes.
@@ -79,7 +81,7 @@ private:
     void NextBlock(std::uint64_t byte, std::uint64_t line);
     void Append(const std::uint8_t* data, std::size_t size);
     void Read(const std::uint8_t* data, std::size_t size);
-    void WriteBlock();
+    void WriteBlock(bool whole);
     std::vector<std::uint8_t> TakePending();
 
     StationStore& m_store;
@@ -105,4 +107,5 @@ private:
     std::vector<std::uint8_t> m_tail;
     std::uint64_t m_added = 0;
     std::uint64_t m_firstAdded = 0;
+    BlockWriter m_writer; // last: it stops before the rest goes
 };
