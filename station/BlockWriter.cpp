@@ -67,6 +67,11 @@ void BlockWriter::Run()
         try {
             job.span.hash = BlockHash(job.bytes.data(), job.bytes.size());
             m_store.PutBlock(job.capture, job.span, job.bytes.data());
+            m_notWrittenOut += job.bytes.size();
+            if (m_notWrittenOut >= kWriteOutBytes) {
+                m_store.WriteOut();
+                m_notWrittenOut = 0;
+            }
         } catch (...) {
             error = std::current_exception();
         }

@@ -39,8 +39,11 @@ private:
         BlockSpan span;
         std::vector<std::uint8_t> bytes;
     };
-    // Blocks queued at most: a few megabytes ahead of the store.
-    static constexpr std::size_t kQueued = 8;
+    // Blocks queued at most: ten megabytes or so ahead of the store, room for what is cut while it
+    // waits for the disk.
+    static constexpr std::size_t kQueued = 128;
+    // Bytes written between the store's WriteOut.
+    static constexpr std::size_t kWriteOutBytes = 16 << 20;
 
     void Run();
 
@@ -49,6 +52,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Job> m_queue;
     std::vector<std::vector<std::uint8_t>> m_spare;
+    std::size_t m_notWrittenOut = 0; // the writer thread's own
     bool m_writing = false;
     bool m_stopping = false;
     std::exception_ptr m_error;

@@ -374,6 +374,19 @@ public:
             .Run();
     }
 
+    // The pages spilled to the write-ahead log: its sync at the checkpoint after the commit then
+    // finds most of them on the disk already.
+    void WriteOut() override
+    {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+            !log->pMethods)
+            return;
+        const int code = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        if (code != SQLITE_OK)
+            throw StoreError(m_path, Reason(code, m_db), IsBusy(code));
+    }
+
     void CopyBlocks(std::int64_t from, std::int64_t to, std::uint64_t beforeLine) override
     {
         Statement copy(m_db, m_path,

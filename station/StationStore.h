@@ -121,6 +121,9 @@ public:
     virtual std::vector<std::uint8_t> BlockBytes(std::int64_t capture, std::uint64_t firstLine) = 0;
     // Writes a block, replacing one of the same capture and first line (one still being filled).
     virtual void PutBlock(std::int64_t capture, const BlockSpan& span, const std::uint8_t* bytes) = 0;
+    // What the transaction has written so far goes on to the disk now, while more is prepared, so
+    // that its commit has the less to wait for.
+    virtual void WriteOut() = 0;
     // The blocks of `from` before its line `beforeLine`, copied to `to`.
     virtual void CopyBlocks(std::int64_t from, std::int64_t to, std::uint64_t beforeLine) = 0;
     // The blocks the query asks for, captures in the order of Captures(), then by line.
