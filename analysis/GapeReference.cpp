@@ -3,26 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-void GapeReference::Percentile::Added(int bin, std::uint64_t total, const std::vector<std::uint32_t>& bins)
-{
-    if (bin < m_bin)
-        ++m_below;
-    // The rank, max(1, ceil(fraction * total)), grows by at most one per sample.
-    while (m_rank < 1 || static_cast<double>(m_rank) < m_fraction * static_cast<double>(total))
-        ++m_rank;
-    const std::uint64_t rank = m_rank;
-    // Each sample moves the rank by a fraction of one, so the bin moves little, except across
-    // the empty stretch between an animal's closed and open gapes.
-    while (m_below >= rank) {
-        --m_bin;
-        m_below -= bins[m_bin];
-    }
-    while (m_below + bins[m_bin] < rank) {
-        m_below += bins[m_bin];
-        ++m_bin;
-    }
-}
-
 GapeReference::GapeReference(const OpeningSettings& settings, int clamIndex)
     : m_settings(settings),
       m_fixedClosed(settings.closedReference[clamIndex]),
@@ -36,15 +16,19 @@ GapeReference::GapeReference(const OpeningSettings& settings, int clamIndex)
 
 void GapeReference::Add(int gape, double clock)
 {
-    if (m_total == 0)
-        m_firstClock = clock;
     ++m_bins[gape];
-    ++m_total;
+    if (m_total++ == 0) {
+        m_firstClock = clock;
+        m_low.First(gape);
+        m_high.First(gape);
+        Update();
+        return;
+    }
     const int low = m_low.Bin();
     const int high = m_high.Bin();
     m_low.Added(gape, m_total, m_bins);
     m_high.Added(gape, m_total, m_bins);
-    if (m_low.Bin() != low || m_high.Bin() != high || m_total == 1)
+    if (m_low.Bin() != low || m_high.Bin() != high)
         Update();
 }
 

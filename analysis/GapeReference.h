@@ -33,14 +33,45 @@ private:
     {
     public:
         explicit Percentile(double fraction) : m_fraction(fraction) {}
-        void Added(int bin, std::uint64_t total, const std::vector<std::uint32_t>& bins);
+        // The first sample: the histogram holds only it.
+        void First(int bin)
+        {
+            m_bin = bin;
+            m_rank = 1;
+        }
+        // Every later sample; total counts it.
+        void Added(int bin, std::uint64_t total, const std::vector<std::uint32_t>& bins)
+        {
+            // Only a sample below the bin moves it down, and only a higher rank moves it up. Each
+            // sample moves the rank by a fraction of one, so the bin moves little, except across
+            // the empty stretch between an animal's closed and open gapes.
+            if (bin < m_bin) {
+                ++m_below;
+                while (m_below >= m_rank) {
+                    --m_bin;
+                    m_below -= bins[m_bin];
+                }
+            }
+            // The rank is max(1, ceil(fraction * total)). The counts stay far below 2^63, where
+            // the signed conversion is one instruction.
+            const double product = m_fraction * static_cast<double>(static_cast<std::int64_t>(total));
+            if (!(static_cast<double>(static_cast<std::int64_t>(m_rank)) < product))
+                return;
+            do
+                ++m_rank;
+            while (static_cast<double>(static_cast<std::int64_t>(m_rank)) < product);
+            while (m_below + bins[m_bin] < m_rank) {
+                m_below += bins[m_bin];
+                ++m_bin;
+            }
+        }
         int Bin() const { return m_bin; }
 
     private:
         double m_fraction;
         int m_bin = 0;
         std::uint64_t m_below = 0; // samples in bins below m_bin
-        std::uint64_t m_rank = 0;
+        std::uint64_t m_rank = 0;  // the sample, in the order of the gapes, whose bin is the percentile
     };
 
     void Update();
