@@ -7,6 +7,8 @@ GapeReference::GapeReference(const OpeningSettings& settings, int clamIndex)
     : m_settings(settings),
       m_fixedClosed(settings.closedReference[clamIndex]),
       m_fixedOpen(settings.openReference[clamIndex]),
+      m_bothFixed(m_fixedClosed && m_fixedOpen),
+      m_learnSeconds(settings.learnSeconds),
       m_bins(kHighestCount + 1),
       m_low(settings.lowPercentile / 100.0),
       m_high(settings.highPercentile / 100.0)
@@ -37,20 +39,4 @@ void GapeReference::Update()
     m_open = m_fixedOpen ? *m_fixedOpen : m_high.Bin();
     m_closed = m_fixedClosed ? *m_fixedClosed : std::min<double>(m_low.Bin(), m_open - m_settings.minimumRange);
     m_percentPerCount = m_open > m_closed ? 100.0 / (m_open - m_closed) : 0.0;
-}
-
-bool GapeReference::Learnt(double clock) const
-{
-    if (m_fixedClosed && m_fixedOpen)
-        return true;
-    return m_total > 0 && clock - m_firstClock >= m_settings.learnSeconds;
-}
-
-std::optional<double> GapeReference::Opening(double gape, double clock) const
-{
-    if (m_percentPerCount == 0.0 || !Learnt(clock))
-        return std::nullopt;
-    // Below the closed reference is closed, not less: until an animal has been seen closed its
-    // closed reference is only the minimum range below the open one.
-    return std::max(0.0, (gape - m_closed) * m_percentPerCount);
 }

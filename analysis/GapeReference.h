@@ -5,6 +5,7 @@
 
 #include "analysis/BehaviourSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,12 +21,22 @@ public:
     void Add(int gape, double clock);
     // Opening in percent (0 at or below the closed reference; above 100 wider than the open one),
     // once the references are known (learnt long enough, or fixed).
-    std::optional<double> Opening(double gape, double clock) const;
+    std::optional<double> Opening(double gape, double clock) const
+    {
+        if (m_percentPerCount == 0.0 || !Learnt(clock))
+            return std::nullopt;
+        // Below the closed reference is closed, not less: until an animal has been seen closed its
+        // closed reference is only the minimum range below the open one.
+        return std::max(0.0, (gape - m_closed) * m_percentPerCount);
+    }
     double ClosedReference() const { return m_closed; }
     double OpenReference() const { return m_open; }
     // 100 / (open - closed), or 0 when the open reference is not above the closed one.
     double PercentPerCount() const { return m_percentPerCount; }
-    bool Learnt(double clock) const;
+    bool Learnt(double clock) const
+    {
+        return m_bothFixed || (m_total > 0 && clock - m_firstClock >= m_learnSeconds);
+    }
 
 private:
     // The smallest bin at which the histogram's running count reaches the rank of a fraction.
@@ -79,6 +90,9 @@ private:
     const OpeningSettings& m_settings;
     std::optional<double> m_fixedClosed;
     std::optional<double> m_fixedOpen;
+    // Read at every sample, so kept beside the histogram rather than behind the settings.
+    bool m_bothFixed;
+    double m_learnSeconds;
     std::vector<std::uint32_t> m_bins;
     std::uint64_t m_total = 0;
     double m_firstClock = 0.0;
