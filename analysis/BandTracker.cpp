@@ -32,15 +32,19 @@ void BandTracker::Add(int value, const EventMoment& moment)
 {
     const std::uint64_t sequence = m_sequence++;
     // A step as wide as the band leaves the new sample alone in its run: what a moving animal
-    // does most of the time, so it is done without the queues' work.
+    // does most of the time, so the queues are filled only once a sample stays within the band.
     if (sequence == 0 || std::abs(value - m_previous) >= m_width) {
         m_previous = value;
         m_runStart = moment;
+        m_alone = true;
+        return;
+    }
+    if (m_alone) {
+        m_alone = false;
         m_highest.Clear();
         m_lowest.Clear();
-        m_highest.PushBack(value, sequence);
-        m_lowest.PushBack(value, sequence);
-        return;
+        m_highest.PushBack(m_previous, sequence - 1);
+        m_lowest.PushBack(m_previous, sequence - 1);
     }
     m_previous = value;
     // The previous sample, if still queued, is at the back: tell it where a run after it starts.
@@ -67,6 +71,7 @@ void BandTracker::Reset()
 {
     m_highest.Clear();
     m_lowest.Clear();
+    m_alone = false;
     m_sequence = 0;
     m_runStart = EventMoment{};
 }

@@ -61,5 +61,6 @@ private:
     Queue m_lowest;  // increasing values: the run's smallest at the front
     std::uint64_t m_sequence = 0;
     int m_previous = 0;
+    bool m_alone = false; // the previous sample is the run, and the queues are not yet filled with it
     EventMoment m_runStart;
 };
