@@ -26,6 +26,7 @@ BehaviourEvent ClamBehaviour::Event(EventKind kind, EventPhase phase, const Even
 void ClamBehaviour::Raise(Condition& condition, const EventMoment& start, const EventMoment& now, EventSink& events)
 {
     condition.active = true;
+    ++m_raised;
     condition.start = start;
     BehaviourEvent event = Event(condition.kind, EventPhase::Begin, now);
     event.start = start;
@@ -35,6 +36,7 @@ void ClamBehaviour::Raise(Condition& condition, const EventMoment& start, const 
 void ClamBehaviour::Clear(Condition& condition, const EventMoment& now, const EventMoment& end, EventSink& events)
 {
     condition.active = false;
+    --m_raised;
     BehaviourEvent event = Event(condition.kind, EventPhase::End, now);
     event.start = condition.start;
     event.end = end;
@@ -183,15 +185,13 @@ void ClamBehaviour::StepStuck(double gape, const EventMoment& now, EventSink& ev
     } else if (!m_wideSince) {
         m_wideSince = now;
     }
-    bool stuck = false;
-    EventMoment since;
     // A dead animal is reported as a flat sensor first, then, hours later, as stuck open.
-    if (m_wideSince) {
-        since = m_flatBand.RunStart().clock > m_wideSince->clock ? m_flatBand.RunStart() : *m_wideSince;
-        stuck = now.clock - since.clock >= health.stuckSeconds;
-    }
+    const EventMoment* since = nullptr;
+    if (m_wideSince)
+        since = m_flatBand.RunStart().clock > m_wideSince->clock ? &m_flatBand.RunStart() : &*m_wideSince;
+    const bool stuck = since && now.clock - since->clock >= health.stuckSeconds;
     if (stuck && !m_stuck.active)
-        Raise(m_stuck, since, now, events);
+        Raise(m_stuck, *since, now, events);
     else if (!stuck && m_stuck.active)
         Clear(m_stuck, now, now, events);
 }

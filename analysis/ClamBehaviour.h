@@ -32,7 +32,7 @@ public:
     // Closed for at least the shortest closure: what the group counts.
     bool InClosure() const { return m_valve == ValveState::Closed && m_confirmed; }
     const EventMoment& ClosedSince() const { return m_closedSince; }
-    bool Healthy() const { return !m_flat.active && !m_stuck.active && !m_outOfRange.active && !m_noData.active; }
+    bool Healthy() const { return m_raised == 0; }
     bool Flat() const { return m_flat.active; }
     bool StuckOpen() const { return m_stuck.active; }
     bool OutOfRange() const { return m_outOfRange.active; }
@@ -92,4 +92,5 @@ private:
     Condition m_stuck{EventKind::StuckOpen};
     Condition m_outOfRange{EventKind::OutOfRange};
     Condition m_noData{EventKind::NoData};
+    int m_raised = 0; // how many of the conditions stand
 };
