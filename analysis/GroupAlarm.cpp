@@ -1,7 +1,21 @@
 #include "analysis/GroupAlarm.h"
 
 #include <algorithm>
-#include <bitset>
+
+namespace {
+
+// The animals in a set, by halves of ever wider fields: no call to the library's bit count, which
+// the target's instruction set may not have.
+int Count(std::uint16_t animals)
+{
+    unsigned bits = animals;
+    bits = (bits & 0x5555u) + ((bits >> 1) & 0x5555u);
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits & 0x0f0fu) + ((bits >> 4) & 0x0f0fu);
+    return static_cast<int>((bits & 0x00ffu) + (bits >> 8));
+}
+
+} // namespace
 
 int GroupAlarm::Needed(int healthy) const
 {
@@ -51,8 +65,8 @@ BehaviourEvent GroupAlarm::UndeterminedEvent(EventPhase phase, const EventMoment
 
 void GroupAlarm::Observe(const GroupView& group, const EventMoment& now, EventSink& events)
 {
-    const int healthy = static_cast<int>(std::bitset<16>(group.healthy).count());
-    const int closed = static_cast<int>(std::bitset<16>(group.closed).count());
+    const int healthy = Count(group.healthy);
+    const int closed = Count(group.closed);
     const int needed = Needed(healthy);
     const bool together = healthy > 0 && closed >= needed;
     const bool reopened = (m_lastSeenClosed & group.open) != 0;
@@ -101,7 +115,7 @@ void GroupAlarm::Observe(const GroupView& group, const EventMoment& now, EventSi
         m_state = State::Raised;
         events.OnEvent(Event(EventKind::GroupAlarm, EventPhase::Begin, now));
     } else if (m_state == State::Clearing && healthy > 0 && now.clock - m_belowSince.clock >= m_settings.clearSeconds &&
-               closed + static_cast<int>(std::bitset<16>(group.closing).count()) < needed) {
+               closed + Count(group.closing) < needed) {
         // Closures still too young to count could bring the group back: the alarm ends once they
         // have turned out to be micro-closures.
         m_state = State::Idle;
