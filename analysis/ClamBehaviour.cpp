@@ -169,8 +169,9 @@ void ClamBehaviour::StepStill(int count, double gape, const EventMoment& now, Ev
 
     if (m_flatBand.RunStart().Position() != m_flatRunStart) {
         m_flatRunStart = m_flatBand.RunStart().Position();
-        const bool learnt = m_reference.Learnt(now.clock);
-        m_flatRunClosed = learnt ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
+        // The opening was just worked out from the same references: it is known when they are
+        // learnt and have a scale, and without a scale the run is not judged either way.
+        m_flatRunClosed = m_opening ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
         m_flatRunPercentPerCount = m_reference.PercentPerCount();
     }
     StepStuck(gape, now, events);
