@@ -24,7 +24,7 @@ BandTracker::Queue::Queue(std::size_t capacity)
 }
 
 BandTracker::BandTracker(double width)
-    : m_width(width), m_highest(QueueCapacity(width)), m_lowest(QueueCapacity(width))
+    : m_outside(static_cast<int>(std::ceil(width))), m_highest(QueueCapacity(width)), m_lowest(QueueCapacity(width))
 {
 }
 
@@ -33,7 +33,7 @@ void BandTracker::Add(int value, const EventMoment& moment)
     const std::uint64_t sequence = m_sequence++;
     // A step as wide as the band leaves the new sample alone in its run: what a moving animal
     // does most of the time, so the queues are filled only once a sample stays within the band.
-    if (sequence == 0 || std::abs(value - m_previous) >= m_width) {
+    if (sequence == 0 || std::abs(value - m_previous) >= m_outside) {
         m_previous = value;
         m_runStart = moment;
         m_alone = true;
@@ -60,7 +60,7 @@ void BandTracker::Add(int value, const EventMoment& moment)
 
     // Leave out the oldest extreme until the run fits the band; samples between the old start
     // and that extreme are neither largest nor smallest, so leaving them out changes nothing.
-    while (m_highest.Front().value - m_lowest.Front().value >= m_width) {
+    while (m_highest.Front().value - m_lowest.Front().value >= m_outside) {
         Queue& older = m_highest.Front().sequence < m_lowest.Front().sequence ? m_highest : m_lowest;
         m_runStart = older.Front().next;
         older.PopFront();

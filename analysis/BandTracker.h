@@ -56,7 +56,8 @@ private:
         std::size_t m_size = 0;
     };
 
-    double m_width;
+    // The narrowest range of whole values that does not fit the band: ceil(width).
+    int m_outside;
     Queue m_highest; // decreasing values: the run's largest at the front
     Queue m_lowest;  // increasing values: the run's smallest at the front
     std::uint64_t m_sequence = 0;
