@@ -28,8 +28,10 @@ void GapeReference::Add(int gape, double clock)
     }
     const int low = m_low.Bin();
     const int high = m_high.Bin();
-    m_low.Added(gape, m_total, m_bins);
-    m_high.Added(gape, m_total, m_bins);
+    // The counts stay far below 2^63, where the signed conversion is one instruction.
+    const auto total = static_cast<double>(static_cast<std::int64_t>(m_total));
+    m_low.Added(gape, total, m_bins);
+    m_high.Added(gape, total, m_bins);
     if (m_low.Bin() != low || m_high.Bin() != high)
         Update();
 }

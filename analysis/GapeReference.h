@@ -49,9 +49,10 @@ private:
         {
             m_bin = bin;
             m_rank = 1;
+            m_rankValue = 1.0;
         }
         // Every later sample; total counts it.
-        void Added(int bin, std::uint64_t total, const std::vector<std::uint32_t>& bins)
+        void Added(int bin, double total, const std::vector<std::uint32_t>& bins)
         {
             // Only a sample below the bin moves it down, and only a higher rank moves it up. Each
             // sample moves the rank by a fraction of one, so the bin moves little, except across
@@ -63,14 +64,13 @@ private:
                     m_below -= bins[m_bin];
                 }
             }
-            // The rank is max(1, ceil(fraction * total)). The counts stay far below 2^63, where
-            // the signed conversion is one instruction.
-            const double product = m_fraction * static_cast<double>(static_cast<std::int64_t>(total));
-            if (!(static_cast<double>(static_cast<std::int64_t>(m_rank)) < product))
+            // The rank is max(1, ceil(fraction * total)).
+            const double product = m_fraction * total;
+            if (!(m_rankValue < product))
                 return;
             do
-                ++m_rank;
-            while (static_cast<double>(static_cast<std::int64_t>(m_rank)) < product);
+                m_rankValue = static_cast<double>(static_cast<std::int64_t>(++m_rank));
+            while (m_rankValue < product);
             while (m_below + bins[m_bin] < m_rank) {
                 m_below += bins[m_bin];
                 ++m_bin;
@@ -83,6 +83,7 @@ private:
         int m_bin = 0;
         std::uint64_t m_below = 0; // samples in bins below m_bin
         std::uint64_t m_rank = 0;  // the sample, in the order of the gapes, whose bin is the percentile
+        double m_rankValue = 0.0; // m_rank, as the rank's test reads it
     };
 
     void Update();
