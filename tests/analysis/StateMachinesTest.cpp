@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +73,33 @@ TEST(GapeReference, PercentilesOfEverythingSeen)
     }
     EXPECT_TRUE(reference.Learnt(5000));
     EXPECT_FALSE(GapeReference(settings, 0).Learnt(5000));
+}
+
+TEST(GapeReference, PercentilesAtEverySampleFromTheEndsToTheMiddle)
+{
+    for (const auto& [low, high] : {std::pair{0.0, 100.0}, std::pair{5.0, 95.0}, std::pair{37.5, 62.5}}) {
+        OpeningSettings settings;
+        settings.lowPercentile = low;
+        settings.highPercentile = high;
+        settings.minimumRange = 0;
+        GapeReference reference(settings, 0);
+        std::mt19937 random(5);
+        std::vector<int> sorted;
+        for (int i = 0; i < 2000; ++i) {
+            // Long stretches at one mode, then the other, so the bins cross the empty stretch both ways.
+            const bool closed = (i / 300) % 2 == 1;
+            const int gape = closed ? std::uniform_int_distribution<int>(0, 40)(random)
+                                    : std::uniform_int_distribution<int>(1500, 2500)(random);
+            reference.Add(gape, i);
+            sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), gape), gape);
+            const auto rank = [&](double percent) {
+                const auto r = std::max(1.0, std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
+                return sorted[static_cast<std::size_t>(r) - 1];
+            };
+            ASSERT_EQ(reference.OpenReference(), rank(high)) << low << "," << high << " sample " << i;
+            ASSERT_EQ(reference.ClosedReference(), rank(low)) << low << "," << high << " sample " << i;
+        }
+    }
 }
 
 TEST(GapeReference, OpeningBetweenTheReferences)
