@@ -3,6 +3,7 @@
 #include "data/DecodeRecord.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -140,7 +141,7 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
         m_clock.StampWithoutValues(record);
     } else if (record.fieldCount > 0) {
         record.kind = LineKind::Values;
-        const std::optional<Timestamp> own = m_clock.OwnTime(fields.leadingBegin, fields.leadingEnd);
+        const std::optional<Timestamp> own = OwnTime(fields.leadingBegin, fields.leadingEnd);
         if (!InRange(own ? own : m_clock.GeneratedTime(record.line)))
             return;
         m_clock.Stamp(record, own, arrival);
@@ -153,6 +154,30 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
     }
     Count(record);
     m_sink.OnRecord(record);
+}
+
+std::optional<Timestamp> CaptureReader::OwnTime(const char* begin, const char* end)
+{
+    // Only the seconds of the fixed form are read afresh: with the date, hour and minute of a
+    // time read before and seconds from 00 to 59 the text is a time just as valid.
+    constexpr std::size_t kSecondsAt = kFixedTimeLength - 2;
+    if (static_cast<std::size_t>(end - begin) != kFixedTimeLength)
+        return m_clock.OwnTime(begin, end);
+    const unsigned tens = static_cast<unsigned>(begin[kSecondsAt] - '0');
+    const unsigned ones = static_cast<unsigned>(begin[kSecondsAt + 1] - '0');
+    if (m_fixedTime && tens < 6 && ones < 10 && std::memcmp(begin, m_fixedText.data(), kSecondsAt) == 0) {
+        const int before = (m_fixedText[kSecondsAt] - '0') * 10 + (m_fixedText[kSecondsAt + 1] - '0');
+        m_fixedTime->civilSeconds += static_cast<int>(tens * 10 + ones) - before;
+        m_fixedText[kSecondsAt] = begin[kSecondsAt];
+        m_fixedText[kSecondsAt + 1] = begin[kSecondsAt + 1];
+        return m_fixedTime;
+    }
+    const std::optional<Timestamp> own = m_clock.OwnTime(begin, end);
+    if (own) {
+        std::memcpy(m_fixedText.data(), begin, kFixedTimeLength);
+        m_fixedTime = own;
+    }
+    return own;
 }
 
 void CaptureReader::OnDropped()
