@@ -7,10 +7,10 @@
 
 namespace {
 
-// The channel fed by each frame entry, -1 for entry 7.
-constexpr std::array<int, kInstrumentFields> ChannelOfEntry()
+// The channel fed by each frame entry, -1 for entry 7 and the entries past the instrument's fields.
+constexpr std::array<int, ValueFrame::kEntries> ChannelOfEntry()
 {
-    std::array<int, kInstrumentFields> channels{};
+    std::array<int, ValueFrame::kEntries> channels{};
     for (int& channel : channels)
         channel = -1;
     for (int channel = 0; channel < kChannelCount; ++channel)
@@ -18,7 +18,7 @@ constexpr std::array<int, kInstrumentFields> ChannelOfEntry()
     return channels;
 }
 
-constexpr std::array<int, kInstrumentFields> kChannelOfEntry = ChannelOfEntry();
+constexpr std::array<int, ValueFrame::kEntries> kChannelOfEntry = ChannelOfEntry();
 
 // Collects what the decoding found into the record; the line end (LF and the CRs before it) is
 // no field content, so a field that is only the line end does not count as one.
@@ -41,9 +41,9 @@ struct FieldCollector
         if (begin >= contentEnd)
             return;
         ++record.fieldCount;
-        if (entry >= kInstrumentFields || kChannelOfEntry[entry] < 0)
-            return;
         const int channel = kChannelOfEntry[entry];
+        if (channel < 0)
+            return;
         record.state[channel] = isNumber ? FieldState::Number : FieldState::NotNumber;
         record.value[channel] = frame[entry];
         usable += isNumber && std::isfinite(frame[entry]);
