@@ -3,13 +3,14 @@
 #include "data/DecodeRecord.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// The channel fed by each frame entry, -1 for entry 7.
-constexpr std::array<int, kInstrumentFields> ChannelOfEntry()
+// The channel fed by each frame entry, -1 for entry 7 and the entries past the instrument's fields.
+constexpr std::array<int, ValueFrame::kEntries> ChannelOfEntry()
 {
-    std::array<int, kInstrumentFields> channels{};
+    std::array<int, ValueFrame::kEntries> channels{};
     for (int& channel : channels)
         channel = -1;
     for (int channel = 0; channel < kChannelCount; ++channel)
@@ -17,7 +18,7 @@ constexpr std::array<int, kInstrumentFields> ChannelOfEntry()
     return channels;
 }
 
-constexpr std::array<int, kInstrumentFields> kChannelOfEntry = ChannelOfEntry();
+constexpr std::array<int, ValueFrame::kEntries> kChannelOfEntry = ChannelOfEntry();
 
 // Collects what the decoding found into the record; the line end (LF and the CRs before it) is
 // no field content, so a field that is only the line end does not count as one.
@@ -40,9 +41,9 @@ struct FieldCollector
         if (begin >= contentEnd)
             return;
         ++record.fieldCount;
-        if (entry >= kInstrumentFields || kChannelOfEntry[entry] < 0)
-            return;
         const int channel = kChannelOfEntry[entry];
+        if (channel < 0)
+            return;
         record.state[channel] = isNumber ? FieldState::Number : FieldState::NotNumber;
         record.value[channel] = frame[entry];
         usable += isNumber && std::isfinite(frame[entry]);
@@ -140,7 +141,7 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
         m_clock.StampWithoutValues(record);
     } else if (record.fieldCount > 0) {
         record.kind = LineKind::Values;
-        const std::optional<Timestamp> own = m_clock.OwnTime(fields.leadingBegin, fields.leadingEnd);
+        const std::optional<Timestamp> own = OwnTime(fields.leadingBegin, fields.leadingEnd);
         if (!InRange(own ? own : m_clock.GeneratedTime(record.line)))
             return;
         m_clock.Stamp(record, own, arrival);
@@ -153,6 +154,30 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
     }
     Count(record);
     m_sink.OnRecord(record);
+}
+
+std::optional<Timestamp> CaptureReader::OwnTime(const char* begin, const char* end)
+{
+    // Only the seconds of the fixed form are read afresh: with the date, hour and minute of a
+    // time read before and seconds from 00 to 59 the text is a time just as valid.
+    constexpr std::size_t kSecondsAt = kFixedTimeLength - 2;
+    if (static_cast<std::size_t>(end - begin) != kFixedTimeLength)
+        return m_clock.OwnTime(begin, end);
+    const unsigned tens = static_cast<unsigned>(begin[kSecondsAt] - '0');
+    const unsigned ones = static_cast<unsigned>(begin[kSecondsAt + 1] - '0');
+    if (m_fixedTime && tens < 6 && ones < 10 && std::memcmp(begin, m_fixedText.data(), kSecondsAt) == 0) {
+        const int before = (m_fixedText[kSecondsAt] - '0') * 10 + (m_fixedText[kSecondsAt + 1] - '0');
+        m_fixedTime->civilSeconds += static_cast<int>(tens * 10 + ones) - before;
+        m_fixedText[kSecondsAt] = begin[kSecondsAt];
+        m_fixedText[kSecondsAt + 1] = begin[kSecondsAt + 1];
+        return m_fixedTime;
+    }
+    const std::optional<Timestamp> own = m_clock.OwnTime(begin, end);
+    if (own) {
+        std::memcpy(m_fixedText.data(), begin, kFixedTimeLength);
+        m_fixedTime = own;
+    }
+    return own;
 }
 
 void CaptureReader::OnDropped()

@@ -8,6 +8,7 @@
 #include "data/ValueFrame.h"
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -64,6 +65,9 @@ public:
 
 private:
     void OnLine(const char* line, std::size_t length, std::optional<double> arrival);
+    // The clock's reading of a leading field, the instrument's fixed form taken from the last one
+    // read when only its seconds differ.
+    std::optional<Timestamp> OwnTime(const char* begin, const char* end);
     void OnDropped();
     // Whether a line of that time is read; counts the one that is not.
     bool InRange(const std::optional<Timestamp>& time);
@@ -76,5 +80,9 @@ private:
     CaptureRecord m_record;
     ReaderCounts m_counts;
     std::uint64_t m_line = 0; // the last line's number in its capture
+    // The last leading field of the fixed form "YYYY-MM-DD HH:MM:SS" that read as a time, and that time.
+    static constexpr std::size_t kFixedTimeLength = 19;
+    std::array<char, kFixedTimeLength> m_fixedText{};
+    std::optional<Timestamp> m_fixedTime;
     bool m_lastInRange = false;
 };

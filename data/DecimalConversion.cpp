@@ -40,7 +40,8 @@ bool IsDigit(char c)
 
 bool IsExponentLetter(char c)
 {
-    return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+    const char lower = static_cast<char>(c | 0x20);
+    return (lower == 'e') | (lower == 'd');
 }
 
 float Signed(bool negative, float magnitude)
@@ -112,15 +113,13 @@ std::uint64_t LoadWord(const char* p)
     return word;
 }
 
-// The high bit of each byte of the word that is not an ASCII digit. A byte is a digit when its
-// high nibble is 3 both as it is and with 6 added; an addition that carries out of a byte (0xFA
-// and up, no digit) only touches the bytes after it, which do not count after a non-digit.
+// The high bit of each byte of the word that is not an ASCII digit: with '0' taken away (by xor,
+// so no borrow crosses bytes) a digit is below 10; adding 0x76 to the low seven bits sets the high
+// bit of every byte from 10 up without a carry out of it, and the byte's own high bit marks 0x80 on.
 std::uint64_t NonDigits(std::uint64_t word)
 {
-    const std::uint64_t highNibbles = 0xF0 * kEachByte;
-    const std::uint64_t three = 0x30 * kEachByte;
-    const std::uint64_t off = ((word & highNibbles) ^ three) | (((word + 6 * kEachByte) & highNibbles) ^ three);
-    return (((off & 0x7F * kEachByte) + 0x7F * kEachByte) | off) & 0x80 * kEachByte;
+    const std::uint64_t offset = word ^ 0x30 * kEachByte;
+    return (((offset & 0x7F * kEachByte) + 0x76 * kEachByte) | offset) & 0x80 * kEachByte;
 }
 
 int FirstMarked(std::uint64_t highBits)

@@ -35,9 +35,10 @@ void DecodeRecord(const char* line, std::size_t length, ValueFrame& frame, Obser
     ++p;
 
     for (std::size_t entry = 0; entry < ValueFrame::Size(); ++entry) {
-        while (IsValueDelimiter(*p))
+        LineByte kind;
+        while ((kind = KindOf(*p)) == LineByte::Delimiter)
             ++p;
-        if (*p == '\0')
+        if (kind == LineByte::End)
             return;
         const char* field = p;
         bool isNumber;

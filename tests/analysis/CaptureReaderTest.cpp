@@ -217,3 +217,32 @@ TEST(CaptureReader, TimesFromStartAndPeriodForEveryLine)
 }
 
 } // namespace
+
+// Leading fields in the instrument's fixed form one after another: each line has the time its own
+// text gives, whatever the line before gave; a text that is no time gives none (no start is set).
+TEST(CaptureReader, OwnTimesOfLinesOneAfterAnother)
+{
+    const struct
+    {
+        const char* leading;
+        const char* time;
+    } cases[] = {
+        {"2024-05-01 09:00:58", "2024-05-01T09:00:58"}, {"2024-05-01 09:00:59", "2024-05-01T09:00:59"},
+        {"2024-05-01 09:00:60", ""},                    {"2024-05-01 09:01:00", "2024-05-01T09:01:00"},
+        {"2024-05-01 09:01:0a", ""},                    {"2024-05-01T09:01:07", "2024-05-01T09:01:07"},
+        {"2024-05-01 09:01:07", "2024-05-01T09:01:07"}, {"2024-05-01 09:01:5 ", ""},
+        {" 2024-05-01 09:01:5", ""},                    {"2024-05-01 09:01:09", "2024-05-01T09:01:09"},
+        {"2024-05-01 09:01:9", ""},                     {"2024-05-01 09:01:10Z", "2024-05-01T09:01:10Z"},
+        {"2024-05-01 09:01:11", "2024-05-01T09:01:11"}, {"2025-02-29 09:01:11", ""},
+        {"2025-02-28 09:01:12", "2025-02-28T09:01:12"}, {"2025-02-28 09:01:02", "2025-02-28T09:01:02"},
+    };
+    std::string capture;
+    for (const auto& line : cases)
+        capture += std::string(line.leading) + ",1" + Rest(1) + "\r\n";
+    const std::vector<SeenLine> seen = Read(capture);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE(cases[k].leading);
+        EXPECT_EQ(seen[k].time, cases[k].time);
+    }
+}

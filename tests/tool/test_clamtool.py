@@ -311,6 +311,13 @@ class Table(ToolCase):
         self.assertEqual(rows[4][0], "2024-05-01T08:00:03Z")
         self.assertEqual(set(rows[4][2:]), {"", "9"})
 
+    def test_line_numbers_across_lines_left_out_and_added_digits(self):
+        lines = fixtures.capture(1200).split(b"\r\r\n")[:-1]
+        kept = [k for k in range(len(lines)) if k % 97 != 5 and k not in (8, 98, 99)]
+        body = b"\r\r\n".join(lines[k] if k in kept else b"noise" for k in range(len(lines))) + b"\r\r\n"
+        out, _ = self.ok("table", "--threads", "1", self.write("c.txt", body))
+        self.assertEqual([row[1] for row in self.rows(out)[1:]], [str(k + 1) for k in kept])
+
     def test_many_threads_give_the_rows_and_the_note_of_one(self):
         """Captures of a few pieces each, with every kind of line a piece may begin with or end in:
         dropped, other field counts, no values, no time of its own among timed lines, an overlong

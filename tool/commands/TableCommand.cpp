@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <memory>
@@ -63,6 +64,37 @@ private:
     Timestamp m_last;
     std::array<char, kTimestampTextMax> m_text{};
     std::size_t m_length = 0;
+};
+
+// Line numbers one after another: the text of the last one is kept and counted up in place.
+class LineNumberText
+{
+public:
+    // Needs kMaxDigits bytes of room at out.
+    char* Write(char* out, std::uint64_t line)
+    {
+        std::size_t digit = 0;
+        if (m_length != 0 && line == m_line + 1) {
+            digit = m_length;
+            while (digit > 0 && m_text[digit - 1] == '9')
+                m_text[--digit] = '0';
+            if (digit > 0)
+                ++m_text[digit - 1];
+        }
+        // Not the next line, or one digit more (9 to 10): written anew.
+        if (digit == 0)
+            m_length = static_cast<std::size_t>(WriteUnsigned(m_text.data(), line) - m_text.data());
+        m_line = line;
+        std::memcpy(out, m_text.data(), kMaxDigits);
+        return out + m_length;
+    }
+
+    static constexpr std::size_t kMaxDigits = 20;
+
+private:
+    std::array<char, kMaxDigits> m_text{};
+    std::size_t m_length = 0;
+    std::uint64_t m_line = 0;
 };
 
 // Rows of the table: "time,line" then each channel's value (and its flag with --qc), then each
@@ -180,7 +212,7 @@ private:
             out = std::copy(file.begin(), file.end(), out);
             *out++ = ',';
         }
-        out = WriteUnsigned(out, record.line);
+        out = m_lines.Write(out, record.line);
         for (int channel = 0; channel < kChannelCount; ++channel) {
             *out++ = ',';
             if (record.state[channel] == FieldState::Number)
@@ -222,6 +254,7 @@ private:
     std::deque<WaitingRow> m_waiting;
     FloatTextCache m_floats;
     TimeTextCache m_times;
+    LineNumberText m_lines;
 };
 
 struct TableOptions : CaptureOptionText

@@ -22,7 +22,7 @@ public:
     char* Write(char* out, float value);
 
 private:
-    static constexpr int kIndexBits = 14;
+    static constexpr int kIndexBits = 16;
     struct Entry
     {
         std::uint32_t bits;
