@@ -1,12 +1,12 @@
 #include "tool/platform/CaptureFiles.h"
 
 #include "analysis/CaptureReader.h"
+#include "tool/platform/CaptureFile.h"
 #include "tool/platform/Files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace {
@@ -74,14 +74,21 @@ public:
 // The probe reads this much at each end of a capture.
 constexpr std::size_t kProbeBytes = 64 * 1024;
 
-std::optional<double> TimeAt(std::ifstream& file, std::uint64_t offset, std::size_t count, bool first,
+std::optional<double> TimeAt(const CaptureFile& file, const std::string& path, std::uint64_t offset, bool first,
                              const TimeSettings& time)
 {
-    std::vector<char> bytes(count);
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    file.clear();
+    std::vector<char> bytes(kProbeBytes);
+    std::size_t got = 0;
+    std::string error;
+    while (got < bytes.size()) {
+        const long long read = file.ReadAt(offset + got, bytes.data() + got, bytes.size() - got, error);
+        if (read < 0)
+            throw IoError(path, error);
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
     std::size_t from = 0;
     if (offset > 0) {
         // Begin after the line the probe starts inside.
@@ -94,17 +101,17 @@ std::optional<double> TimeAt(std::ifstream& file, std::uint64_t offset, std::siz
     return first ? sink.first : sink.last;
 }
 
+// Opened as the watch opens a capture: shared, so the monitor may keep it under a new name meanwhile.
 CaptureSpan SpanOf(const std::string& path, const TimeSettings& time)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (!file || error)
-        throw IoError(path, error ? error.message() : std::string("cannot be opened"));
+    CaptureFile file;
+    std::string error;
+    std::uint64_t size = 0;
+    if (!file.Open(path, error) || !file.Size(size, error))
+        throw IoError(path, error);
     CaptureSpan span;
-    span.first = TimeAt(file, 0, kProbeBytes, true, time);
-    const std::uint64_t tail = size > kProbeBytes ? size - kProbeBytes : 0;
-    span.last = TimeAt(file, tail, kProbeBytes, false, time);
+    span.first = TimeAt(file, path, 0, true, time);
+    span.last = TimeAt(file, path, size > kProbeBytes ? size - kProbeBytes : 0, false, time);
     return span;
 }
 
