@@ -92,25 +92,41 @@ bool CaptureReader::InRange(const std::optional<Timestamp>& time)
     return m_lastInRange;
 }
 
-void CaptureReader::Count(const CaptureRecord& record)
+void ReaderCounts::Add(const CaptureRecord& record)
 {
-    ++m_counts.lines;
+    ++lines;
     switch (record.kind) {
     case LineKind::Values:
-        ++m_counts.valueLines;
+        ++valueLines;
         break;
     case LineKind::NoValues:
-        ++m_counts.noValueLines;
+        ++noValueLines;
         break;
     case LineKind::Dropped:
-        ++m_counts.droppedLines;
+        ++droppedLines;
         break;
     case LineKind::OtherFieldCount:
-        ++m_counts.otherFieldCountLines;
-        if (m_counts.firstOtherFieldCount.line == 0)
-            m_counts.firstOtherFieldCount = record.Position();
+        ++otherFieldCountLines;
+        if (firstOtherFieldCount.line == 0)
+            firstOtherFieldCount = record.Position();
         break;
     }
+}
+
+ReaderCounts& ReaderCounts::operator+=(const ReaderCounts& later)
+{
+    bytes += later.bytes;
+    lines += later.lines;
+    valueLines += later.valueLines;
+    noValueLines += later.noValueLines;
+    droppedLines += later.droppedLines;
+    otherFieldCountLines += later.otherFieldCountLines;
+    if (firstOtherFieldCount.line == 0)
+        firstOtherFieldCount = later.firstOtherFieldCount;
+    wholeLines += later.wholeLines;
+    outsideLines += later.outsideLines;
+    unfinishedLines += later.unfinishedLines;
+    return *this;
 }
 
 void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<double> arrival)
@@ -152,7 +168,7 @@ void CaptureReader::OnLine(const char* line, std::size_t length, std::optional<d
             return;
         m_clock.StampWithoutValues(record);
     }
-    Count(record);
+    m_counts.Add(record);
     m_sink.OnRecord(record);
 }
 
@@ -193,7 +209,7 @@ void CaptureReader::OnDropped()
     if (!InRange(m_clock.GeneratedTime(record.line)))
         return;
     m_clock.StampWithoutValues(record);
-    Count(record);
+    m_counts.Add(record);
     m_sink.OnRecord(record);
 }
 

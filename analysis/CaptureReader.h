@@ -35,6 +35,11 @@ struct ReaderCounts
     std::uint64_t outsideLines = 0; // outside the time range, passed over
     // Captures of the history that ended in a line no LF finished, the last capture aside.
     std::uint64_t unfinishedLines = 0;
+
+    // One more line, counted by its kind.
+    void Add(const CaptureRecord& record);
+    // The counts of a later part of the same history.
+    ReaderCounts& operator+=(const ReaderCounts& later);
 };
 
 // Lines are cut by the line store's own rule (LineCutter), every byte as stored: 0x1A and 0x00 are
@@ -71,7 +76,6 @@ private:
     void OnDropped();
     // Whether a line of that time is read; counts the one that is not.
     bool InRange(const std::optional<Timestamp>& time);
-    void Count(const CaptureRecord& record);
 
     RecordSink& m_sink;
     RecordClock m_clock;

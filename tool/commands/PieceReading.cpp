@@ -241,15 +241,8 @@ void PieceReading::WriteInOrder()
 void PieceReading::Add(const Piece& piece)
 {
     ReaderCounts& counts = m_lost.counts;
-    counts.bytes += piece.counts.bytes + piece.skippedBytes;
-    counts.lines += piece.counts.lines;
-    counts.valueLines += piece.counts.valueLines;
-    counts.noValueLines += piece.counts.noValueLines;
-    counts.droppedLines += piece.counts.droppedLines;
-    counts.otherFieldCountLines += piece.counts.otherFieldCountLines;
-    if (counts.firstOtherFieldCount.line == 0)
-        counts.firstOtherFieldCount = piece.counts.firstOtherFieldCount;
-    counts.wholeLines += piece.counts.wholeLines;
+    counts += piece.counts;
+    counts.bytes += piece.skippedBytes;
     // A capture that ended in an unfinished line counts as such once the next one begins.
     if (m_unfinishedBefore > 0)
         ++counts.unfinishedLines;

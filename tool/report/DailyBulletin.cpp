@@ -134,32 +134,19 @@ void DailyBulletin::OnRecord(const CaptureRecord& record, const Behaviour& behav
     Reach(record.time);
     m_series->OnRecord(record, behaviour);
     ReaderCounts& counts = m_day.counts;
-    ++counts.lines;
-    switch (record.kind) {
-    case LineKind::Values: {
-        ++counts.valueLines;
-        bool whole = true;
-        for (int channel = 0; channel < kChannelCount; ++channel)
-            whole = whole && record.Usable(channel);
-        counts.wholeLines += whole;
-        if (record.time) {
-            const double seconds = WallSeconds(*record.time);
-            if (!m_day.timed)
-                m_day.firstTime = seconds;
-            m_day.lastTime = seconds;
-            m_day.timed = true;
-        }
-        break;
-    }
-    case LineKind::NoValues:
-        ++counts.noValueLines;
-        break;
-    case LineKind::Dropped:
-        ++counts.droppedLines;
-        break;
-    case LineKind::OtherFieldCount:
-        ++counts.otherFieldCountLines;
-        break;
+    counts.Add(record);
+    if (record.kind != LineKind::Values)
+        return;
+    bool whole = true;
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        whole = whole && record.Usable(channel);
+    counts.wholeLines += whole;
+    if (record.time) {
+        const double seconds = WallSeconds(*record.time);
+        if (!m_day.timed)
+            m_day.firstTime = seconds;
+        m_day.lastTime = seconds;
+        m_day.timed = true;
     }
 }
 
