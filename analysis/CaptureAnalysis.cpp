@@ -1,5 +1,15 @@
 #include "analysis/CaptureAnalysis.h"
 
+#include "data/LineCutter.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // The clock tells a gap from a step of the station's clock by the gap rule's own periods.
@@ -10,6 +20,103 @@ AnalysisSettings WithClockGapRule(AnalysisSettings settings)
 }
 
 } // namespace
+
+// Records from the reading thread to the analysing one, in batches through a short queue, so that
+// neither waits on the other record by record. A batch owns the texts of its lines.
+class CaptureAnalysis::Pipe
+{
+public:
+    struct Batch
+    {
+        std::vector<CaptureRecord> records;
+        std::vector<std::optional<double>> periods;
+        // Reserved for the longest lines of a whole batch, so that the records' texts never move.
+        std::vector<char> text;
+    };
+
+    // The reading thread's side. Throws Stopped once the analysing side has given up.
+    struct Stopped
+    {
+    };
+    void Add(const CaptureRecord& record, std::optional<double> period)
+    {
+        if (m_filling.records.empty() && m_filling.text.capacity() == 0)
+            m_filling.text.reserve(kBatchRecords * LineCutter::kCapacity);
+        CaptureRecord& added = m_filling.records.emplace_back(record);
+        if (record.text) {
+            added.text = m_filling.text.data() + m_filling.text.size();
+            m_filling.text.insert(m_filling.text.end(), record.text, record.text + record.textLength);
+        }
+        m_filling.periods.push_back(period);
+        if (m_filling.records.size() == kBatchRecords)
+            Pass();
+    }
+    // The source has fed everything, or failed (error set) after the records still passed on.
+    void End(std::exception_ptr error)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_filling.records.empty())
+            m_full.push_back(std::move(m_filling));
+        m_error = error;
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    // The analysing thread's side: the next batch, false at the end.
+    bool Next(Batch& batch)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!batch.records.empty() || batch.text.capacity() > 0) {
+            batch.records.clear();
+            batch.periods.clear();
+            batch.text.clear();
+            m_spare.push_back(std::move(batch));
+        }
+        m_changed.wait(lock, [&] { return !m_full.empty() || m_ended; });
+        if (m_full.empty())
+            return false;
+        batch = std::move(m_full.front());
+        m_full.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    // After the reading thread ended: what failed there, if anything.
+    std::exception_ptr Error() const { return m_error; }
+
+private:
+    static constexpr std::size_t kBatchRecords = 1024;
+    static constexpr std::size_t kQueued = 4;
+
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_full.size() < kQueued || m_stopped; });
+        if (m_stopped)
+            throw Stopped();
+        m_full.push_back(std::move(m_filling));
+        m_filling = Batch();
+        if (!m_spare.empty()) {
+            m_filling = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_changed.notify_all();
+    }
+
+    Batch m_filling; // the reading thread's own
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_full;
+    std::vector<Batch> m_spare;
+    bool m_ended = false;
+    bool m_stopped = false;
+    std::exception_ptr m_error;
+};
 
 CaptureAnalysis::CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener)
     : m_settings(WithClockGapRule(settings)),
@@ -29,6 +136,40 @@ void CaptureAnalysis::BeginCapture(std::uint32_t capture, std::uint64_t firstLin
     m_reader.BeginCapture(capture, firstLine);
 }
 
+void CaptureAnalysis::Read(const std::function<void(HistoryTarget&)>& feed, RecordSink* reading)
+{
+    Pipe pipe;
+    m_pipe = &pipe;
+    m_reading = reading;
+    std::thread thread([&] {
+        try {
+            feed(m_reader);
+            pipe.End(nullptr);
+        } catch (const Pipe::Stopped&) {
+            pipe.End(nullptr);
+        } catch (...) {
+            pipe.End(std::current_exception());
+        }
+    });
+    std::exception_ptr error;
+    try {
+        Pipe::Batch batch;
+        while (pipe.Next(batch))
+            for (std::size_t at = 0; at < batch.records.size(); ++at)
+                Deliver(batch.records[at], batch.periods[at]);
+    } catch (...) {
+        error = std::current_exception();
+        pipe.Stop();
+    }
+    thread.join();
+    m_pipe = nullptr;
+    m_reading = nullptr;
+    if (!error)
+        error = pipe.Error();
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void CaptureAnalysis::Finish()
 {
     m_behaviour->Finish(*this);
@@ -42,8 +183,18 @@ void CaptureAnalysis::Restart()
 
 void CaptureAnalysis::OnRecord(const CaptureRecord& record)
 {
+    if (m_pipe) {
+        if (m_reading)
+            m_reading->OnRecord(record);
+        m_pipe->Add(record, m_reader.Clock().Period());
+    } else
+        Deliver(record, m_reader.Clock().Period());
+}
+
+void CaptureAnalysis::Deliver(const CaptureRecord& record, std::optional<double> period)
+{
     if (record.kind == LineKind::Values)
-        m_behaviour->Observe(record, m_reader.Clock().Period(), *this);
+        m_behaviour->Observe(record, period, *this);
     m_listener.OnRecord(record, *m_behaviour);
 }
 

@@ -10,7 +10,8 @@
 //                   hysteresis, flat / stuck open / out of range), data gaps, GroupAlarm
 //   BehaviourEvent  what is reported (kind, phase, clam, moments, duration, depth, animals)
 //   BehaviourSettings  every threshold, as data
-//   CaptureAnalysis reader + behaviour behind one Feed / Finish / Restart, to an AnalysisListener
+//   CaptureAnalysis reader + behaviour behind one Feed / Finish / Restart, to an AnalysisListener;
+//                   Read pipelines a whole history for the batch commands
 #pragma once
 
 #include "analysis/Behaviour.h"
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +51,12 @@ public:
     // The next capture of a history: the behaviour goes on across it, the time between two
     // acquisitions being a gap like any other.
     void BeginCapture(std::uint32_t capture, std::uint64_t firstLine) override;
+    // A whole history at full speed, in place of Feed and BeginCapture: `feed` hands it to the
+    // target on a thread of its own, where it is read (cut, decoded, timed) and each record goes to
+    // `reading` first, when given; the behaviour and the listener run on the caller's thread and
+    // see what Feed would show them, in the same order. An error of `feed` or of the listener ends
+    // both threads and is thrown here. Reader() is the caller's again once it returns.
+    void Read(const std::function<void(HistoryTarget&)>& feed, RecordSink* reading = nullptr);
     // End of input: reports what still stands (phase Ongoing). Nothing more is to be fed after it.
     void Finish();
     // The capture was emptied for a new acquisition: everything starts afresh.
@@ -58,11 +66,18 @@ public:
     const Behaviour& State() const { return *m_behaviour; }
 
 private:
+    class Pipe;
+
     void OnRecord(const CaptureRecord& record) override;
     void OnEvent(const BehaviourEvent& event) override;
+    // A record to the behaviour and the listener; period: the reader's record period after it.
+    void Deliver(const CaptureRecord& record, std::optional<double> period);
 
     AnalysisSettings m_settings;
     AnalysisListener& m_listener;
     CaptureReader m_reader;
     std::unique_ptr<Behaviour> m_behaviour;
+    // While Read runs: where the reading thread's records go.
+    Pipe* m_pipe = nullptr;
+    RecordSink* m_reading = nullptr;
 };
