@@ -90,8 +90,9 @@ public:
     std::exception_ptr Error() const { return m_error; }
 
 private:
-    static constexpr std::size_t kBatchRecords = 1024;
-    static constexpr std::size_t kQueued = 4;
+    // Small batches: what one thread writes is still in the caches when the other reads it.
+    static constexpr std::size_t kBatchRecords = 256;
+    static constexpr std::size_t kQueued = 8;
 
     void Pass()
     {
