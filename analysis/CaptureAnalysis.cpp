@@ -30,6 +30,9 @@ public:
     {
         std::vector<CaptureRecord> records;
         std::vector<std::optional<double>> periods;
+        // The scales each record changed: those of record i end at changesEnd[i].
+        std::vector<GapeReferences::Change> changes;
+        std::vector<std::size_t> changesEnd;
         // Reserved for the longest lines of a whole batch, so that the records' texts never move.
         std::vector<char> text;
     };
@@ -38,7 +41,8 @@ public:
     struct Stopped
     {
     };
-    void Add(const CaptureRecord& record, std::optional<double> period)
+    void Add(const CaptureRecord& record, std::optional<double> period,
+             const std::vector<GapeReferences::Change>& changes)
     {
         if (m_filling.records.empty() && m_filling.text.capacity() == 0)
             m_filling.text.reserve(kBatchRecords * LineCutter::kCapacity);
@@ -48,6 +52,8 @@ public:
             m_filling.text.insert(m_filling.text.end(), record.text, record.text + record.textLength);
         }
         m_filling.periods.push_back(period);
+        m_filling.changes.insert(m_filling.changes.end(), changes.begin(), changes.end());
+        m_filling.changesEnd.push_back(m_filling.changes.size());
         if (m_filling.records.size() == kBatchRecords)
             Pass();
     }
@@ -69,6 +75,8 @@ public:
         if (!batch.records.empty() || batch.text.capacity() > 0) {
             batch.records.clear();
             batch.periods.clear();
+            batch.changes.clear();
+            batch.changesEnd.clear();
             batch.text.clear();
             m_spare.push_back(std::move(batch));
         }
@@ -109,8 +117,9 @@ private:
         m_changed.notify_all();
     }
 
-    Batch m_filling; // the reading thread's own
-    std::mutex m_mutex;
+    // The reading thread's own, written at every record: on cache lines of its own.
+    alignas(64) Batch m_filling;
+    alignas(64) std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_full;
     std::vector<Batch> m_spare;
@@ -122,8 +131,9 @@ private:
 CaptureAnalysis::CaptureAnalysis(const AnalysisSettings& settings, AnalysisListener& listener)
     : m_settings(WithClockGapRule(settings)),
       m_listener(listener),
+      m_behaviour(std::make_unique<Behaviour>(m_settings.behaviour)),
       m_reader(m_settings.time, *this),
-      m_behaviour(std::make_unique<Behaviour>(m_settings.behaviour))
+      m_references(std::make_unique<GapeReferences>(m_settings.behaviour))
 {
 }
 
@@ -155,9 +165,14 @@ void CaptureAnalysis::Read(const std::function<void(HistoryTarget&)>& feed, Reco
     std::exception_ptr error;
     try {
         Pipe::Batch batch;
-        while (pipe.Next(batch))
-            for (std::size_t at = 0; at < batch.records.size(); ++at)
-                Deliver(batch.records[at], batch.periods[at]);
+        while (pipe.Next(batch)) {
+            const GapeReferences::Change* changes = batch.changes.data();
+            for (std::size_t at = 0; at < batch.records.size(); ++at) {
+                const GapeReferences::Change* const end = batch.changes.data() + batch.changesEnd[at];
+                Deliver(batch.records[at], batch.periods[at], changes, end);
+                changes = end;
+            }
+        }
     } catch (...) {
         error = std::current_exception();
         pipe.Stop();
@@ -179,21 +194,29 @@ void CaptureAnalysis::Finish()
 void CaptureAnalysis::Restart()
 {
     m_reader.Restart();
+    m_references = std::make_unique<GapeReferences>(m_settings.behaviour);
     m_behaviour = std::make_unique<Behaviour>(m_settings.behaviour);
 }
 
 void CaptureAnalysis::OnRecord(const CaptureRecord& record)
 {
+    m_changes.clear();
+    if (record.kind == LineKind::Values)
+        m_references->Learn(record, m_changes);
     if (m_pipe) {
         if (m_reading)
             m_reading->OnRecord(record);
-        m_pipe->Add(record, m_reader.Clock().Period());
-    } else
-        Deliver(record, m_reader.Clock().Period());
+        m_pipe->Add(record, m_reader.Clock().Period(), m_changes);
+    } else {
+        Deliver(record, m_reader.Clock().Period(), m_changes.data(), m_changes.data() + m_changes.size());
+    }
 }
 
-void CaptureAnalysis::Deliver(const CaptureRecord& record, std::optional<double> period)
+void CaptureAnalysis::Deliver(const CaptureRecord& record, std::optional<double> period,
+                              const GapeReferences::Change* begin, const GapeReferences::Change* end)
 {
+    for (const GapeReferences::Change* change = begin; change != end; ++change)
+        m_behaviour->Rescale(change->clam, change->scale);
     if (record.kind == LineKind::Values)
         m_behaviour->Observe(record, period, *this);
     m_listener.OnRecord(record, *m_behaviour);
