@@ -3,7 +3,6 @@
 #include "data/LineCutter.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
