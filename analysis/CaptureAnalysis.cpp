@@ -84,7 +84,8 @@ public:
             return false;
         batch = std::move(m_full.front());
         m_full.pop_front();
-        m_changed.notify_all();
+        if (m_full.size() == kWakeAt)
+            m_changed.notify_all();
         return true;
     }
     void Stop()
@@ -100,6 +101,9 @@ private:
     // Small batches: what one thread writes is still in the caches when the other reads it.
     static constexpr std::size_t kBatchRecords = 256;
     static constexpr std::size_t kQueued = 8;
+    // A thread that waits for the other is woken once half the queue is there for it (or gone),
+    // not at every batch.
+    static constexpr std::size_t kWakeAt = kQueued / 2;
 
     void Pass()
     {
@@ -113,7 +117,8 @@ private:
             m_filling = std::move(m_spare.back());
             m_spare.pop_back();
         }
-        m_changed.notify_all();
+        if (m_full.size() == kWakeAt)
+            m_changed.notify_all();
     }
 
     // The reading thread's own, written at every record: on cache lines of its own.
