@@ -23,6 +23,8 @@ public:
     // A record that carries values. period: the record period, when known (for the gap rule).
     // Events come in this order: a gap, then each animal's in clam order, then the group alarm.
     void Observe(const CaptureRecord& record, std::optional<double> period, EventSink& events);
+    // Animal `clam` (1 to 16) judges its openings from now on by this scale (see GapeReferences).
+    void Rescale(int clam, const GapeScale& scale) { m_clams[clam - 1].Rescale(scale); }
     // The input ended: closures, conditions and the alarm that still stand, with phase Ongoing.
     void Finish(EventSink& events) const;
 

@@ -5,6 +5,7 @@
 #include "data/ChannelTable.h"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,8 @@ struct HealthSettings
     double lowest = 0.0;
     double highest = 2500.0;
     double outOfRangeClearSeconds = 60.0;
+
+    bool InRange(double gape) const { return std::isfinite(gape) && gape >= lowest && gape <= highest; }
 };
 
 struct GapSettings

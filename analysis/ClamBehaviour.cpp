@@ -1,12 +1,11 @@
 #include "analysis/ClamBehaviour.h"
 
 #include <algorithm>
-#include <cmath>
 
 ClamBehaviour::ClamBehaviour(const BehaviourSettings& settings, int clam)
     : m_settings(settings),
       m_clam(clam),
-      m_reference(settings.opening, clam - 1),
+      m_scale(GapeReference(settings.opening, clam - 1).Scale()),
       m_flatBand(settings.health.flatRange)
 {
 }
@@ -51,7 +50,7 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
         Clear(m_noData, now, now, events);
     m_missingSince.reset();
     m_last = now;
-    if (!std::isfinite(gape) || gape < health.lowest || gape > health.highest) {
+    if (!health.InRange(gape)) {
         m_lastOutOfRange = now;
         m_opening.reset();
         if (!m_outOfRange.active)
@@ -61,10 +60,8 @@ void ClamBehaviour::Observe(float gape, const EventMoment& now, EventSink& event
     if (m_outOfRange.active && now.clock - m_lastOutOfRange.clock >= health.outOfRangeClearSeconds)
         Clear(m_outOfRange, now, now, events);
 
-    // Rounding half up: for the gapes of the scale, which are not negative, the nearest count.
-    const int count = std::clamp(static_cast<int>(gape + 0.5f), 0, GapeReference::kHighestCount);
-    m_reference.Add(count, now.clock);
-    m_opening = m_reference.Opening(gape, now.clock);
+    const int count = GapeReference::Count(gape);
+    m_opening = m_scale.Opening(gape, now.clock);
     if (m_opening)
         StepValve(*m_opening, now, events);
     // A closed valve keeps still: stillness says something about the sensor only while the
@@ -171,8 +168,8 @@ void ClamBehaviour::StepStill(int count, double gape, const EventMoment& now, Ev
         m_flatRunStart = m_flatBand.RunStart().Position();
         // The opening was just worked out from the same references: it is known when they are
         // learnt and have a scale, and without a scale the run is not judged either way.
-        m_flatRunClosed = m_opening ? std::optional<double>(m_reference.ClosedReference()) : std::nullopt;
-        m_flatRunPercentPerCount = m_reference.PercentPerCount();
+        m_flatRunClosed = m_opening ? std::optional<double>(m_scale.closed) : std::nullopt;
+        m_flatRunPercentPerCount = m_scale.percentPerCount;
     }
     StepStuck(gape, now, events);
 }

@@ -16,8 +16,10 @@ class ClamBehaviour
 public:
     ClamBehaviour(const BehaviourSettings& settings, int clam);
 
-    // One record's gape of this animal: present and a number (possibly not finite).
+    // One record's gape of this animal: present and a number (possibly not finite). The scale is
+    // the one its references give after learning it.
     void Observe(float gape, const EventMoment& now, EventSink& events);
+    void Rescale(const GapeScale& scale) { m_scale = scale; }
     // A record without this animal's gape (not a number, or not carried). noDataSeconds: how long
     // that may last before the animal has no data; absent while the record period is not known.
     void ObserveMissing(const EventMoment& now, std::optional<double> noDataSeconds, EventSink& events);
@@ -43,7 +45,7 @@ public:
     LinePosition StillSince() const { return m_flatRunStart; }
     // The opening at the last record, when it carried a gape in range and the references were known.
     std::optional<double> Opening() const { return m_opening; }
-    const GapeReference& Reference() const { return m_reference; }
+    const GapeScale& Reference() const { return m_scale; }
 
 private:
     // A raised condition and since when it stands.
@@ -72,7 +74,7 @@ private:
 
     const BehaviourSettings& m_settings;
     int m_clam;
-    GapeReference m_reference;
+    GapeScale m_scale;
     BandTracker m_flatBand;
     std::optional<double> m_opening;
     ValveState m_valve = ValveState::Unknown;

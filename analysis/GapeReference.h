@@ -4,11 +4,37 @@
 #pragma once
 
 #include "analysis/BehaviourSettings.h"
+#include "analysis/CaptureRecord.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+// What an opening is judged by, as the references stand after a sample.
+struct GapeScale
+{
+    double closed = 0.0;
+    double open = 0.0;
+    // 100 / (open - closed), or 0 when the open reference is not above the closed one.
+    double percentPerCount = 0.0;
+    bool bothFixed = false;
+    bool sampled = false; // learning has begun, at firstClock
+    double firstClock = 0.0;
+    double learnSeconds = 0.0;
+
+    // Opening in percent (0 at or below the closed reference; above 100 wider than the open one),
+    // once the references are known (learnt long enough, or fixed).
+    std::optional<double> Opening(double gape, double clock) const
+    {
+        if (percentPerCount == 0.0 || !Learnt(clock))
+            return std::nullopt;
+        // Below the closed reference is closed, not less: until an animal has been seen closed its
+        // closed reference is only the minimum range below the open one.
+        return std::max(0.0, (gape - closed) * percentPerCount);
+    }
+    bool Learnt(double clock) const { return bothFixed || (sampled && clock - firstClock >= learnSeconds); }
+};
 
 class GapeReference
 {
@@ -17,26 +43,18 @@ public:
 
     GapeReference(const OpeningSettings& settings, int clamIndex);
 
-    // gape: a whole count from 0 to kHighestCount.
-    void Add(int gape, double clock);
-    // Opening in percent (0 at or below the closed reference; above 100 wider than the open one),
-    // once the references are known (learnt long enough, or fixed).
-    std::optional<double> Opening(double gape, double clock) const
-    {
-        if (m_percentPerCount == 0.0 || !Learnt(clock))
-            return std::nullopt;
-        // Below the closed reference is closed, not less: until an animal has been seen closed its
-        // closed reference is only the minimum range below the open one.
-        return std::max(0.0, (gape - m_closed) * m_percentPerCount);
-    }
-    double ClosedReference() const { return m_closed; }
-    double OpenReference() const { return m_open; }
-    // 100 / (open - closed), or 0 when the open reference is not above the closed one.
-    double PercentPerCount() const { return m_percentPerCount; }
-    bool Learnt(double clock) const
-    {
-        return m_bothFixed || (m_total > 0 && clock - m_firstClock >= m_learnSeconds);
-    }
+    // A gape in range as the whole count that is learnt: rounded half up, which for the gapes of
+    // the scale, not negative, is the nearest count.
+    static int Count(float gape) { return std::clamp(static_cast<int>(gape + 0.5f), 0, kHighestCount); }
+
+    // gape: a whole count from 0 to kHighestCount. Whether the scale changed.
+    bool Add(int gape, double clock);
+    const GapeScale& Scale() const { return m_scale; }
+    std::optional<double> Opening(double gape, double clock) const { return m_scale.Opening(gape, clock); }
+    double ClosedReference() const { return m_scale.closed; }
+    double OpenReference() const { return m_scale.open; }
+    double PercentPerCount() const { return m_scale.percentPerCount; }
+    bool Learnt(double clock) const { return m_scale.Learnt(clock); }
 
 private:
     // The smallest bin at which the histogram's running count reaches the rank of a fraction.
@@ -91,16 +109,32 @@ private:
     const OpeningSettings& m_settings;
     std::optional<double> m_fixedClosed;
     std::optional<double> m_fixedOpen;
-    // Read at every sample, so kept beside the histogram rather than behind the settings.
-    bool m_bothFixed;
-    double m_learnSeconds;
     std::vector<std::uint32_t> m_bins;
     std::uint64_t m_total = 0;
-    double m_firstClock = 0.0;
     Percentile m_low;
     Percentile m_high;
     // The references and the scale as of the last sample, kept so opening costs one multiplication.
-    double m_closed = 0.0;
-    double m_open = 0.0;
-    double m_percentPerCount = 0.0;
+    GapeScale m_scale;
+};
+
+// Every animal's references, learnt from the records in the order read, apart from the rest of
+// the behaviour: a pipelined analysis learns them on its reading thread. Each record's changes of
+// scale go to the behaviour with it (Behaviour::Rescale), before it observes the record.
+class GapeReferences
+{
+public:
+    struct Change
+    {
+        int clam; // 1 to 16
+        GapeScale scale;
+    };
+
+    explicit GapeReferences(const BehaviourSettings& settings);
+
+    // A record with values: its gapes in range are learnt; the scales that changed are appended.
+    void Learn(const CaptureRecord& record, std::vector<Change>& changes);
+
+private:
+    const HealthSettings& m_health;
+    std::vector<GapeReference> m_references;
 };

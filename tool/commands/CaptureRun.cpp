@@ -138,7 +138,7 @@ std::string CaptureRun::Title() const
 
 void CaptureRun::Analyse(CaptureAnalysis& analysis)
 {
-    m_source->Feed(analysis);
+    analysis.Read([&](HistoryTarget& target) { m_source->Feed(target); });
     analysis.Finish();
 }
 

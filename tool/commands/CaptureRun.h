@@ -59,7 +59,8 @@ public:
     std::string Title() const;
     // What a message on standard error names: the capture as given, or how many captures.
     std::string Shown() const { return m_many ? Title() : m_source->Names().front(); }
-    // To the end of the history; the analysis is finished too.
+    // To the end of the history, read on a thread of its own (CaptureAnalysis::Read); the analysis
+    // is finished too.
     void Analyse(CaptureAnalysis& analysis);
     void Read(CaptureReader& reader);
     void Feed(HistoryTarget& target);

@@ -8,6 +8,7 @@
 #include "tool/platform/CaptureFiles.h"
 #include "tool/platform/Files.h"
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -61,8 +62,9 @@ std::string Told(const CaptureAppender& appender, std::size_t episodes)
 }
 
 // The analysis of what is added, after the stored lines before it: its records give the blocks
-// their times, its events the capture's episodes.
-class AddedLines : public AppendReader, public AnalysisListener
+// their times, its events the capture's episodes. The capture is read, cut into blocks and
+// written on the analysis's reading thread, the behaviour follows on the caller's.
+class AddedLines : public AppendReader, public AnalysisListener, private RecordSink
 {
 public:
     AddedLines(const AnalysisSettings& settings, CaptureAppender*& appender)
@@ -70,14 +72,23 @@ public:
     {
     }
 
+    // The capture's bytes to the appender, which hands what is to be added to Read.
+    void Import(const std::function<void()>& append)
+    {
+        m_analysis.Read(
+            [&](HistoryTarget& target) {
+                m_target = &target;
+                append();
+            },
+            this);
+    }
     void Read(const std::uint8_t* data, std::size_t size) override
     {
         m_read = true;
-        m_analysis.Feed(data, size);
+        m_target->Feed(data, size);
     }
     void OnRecord(const CaptureRecord& record, const Behaviour& behaviour) override
     {
-        m_appender->Record(record);
         m_collector.OnRecord(record, behaviour);
     }
     void OnEvent(const BehaviourEvent& event) override { m_collector.OnEvent(event); }
@@ -92,9 +103,12 @@ public:
     }
 
 private:
+    void OnRecord(const CaptureRecord& record) override { m_appender->Record(record); }
+
     CaptureAppender*& m_appender;
     EpisodeCollector m_collector;
     CaptureAnalysis m_analysis;
+    HistoryTarget* m_target = nullptr;
     bool m_read = false;
 };
 
@@ -106,14 +120,16 @@ void Import(StationStore& store, const std::string& path, const AnalysisSettings
     AddedLines added(settings, appender);
     CaptureAppender appending(store, path, settings.time, &added);
     appender = &appending;
-    CaptureInput input(path);
-    for (;;) {
-        const std::vector<std::uint8_t>& chunk = input.Read();
-        if (chunk.empty())
-            break;
-        appending.Feed(chunk.data(), chunk.size());
-    }
-    appending.Finish();
+    added.Import([&] {
+        CaptureInput input(path);
+        for (;;) {
+            const std::vector<std::uint8_t>& chunk = input.Read();
+            if (chunk.empty())
+                break;
+            appending.Feed(chunk.data(), chunk.size());
+        }
+        appending.Finish();
+    });
     std::size_t episodes = 0;
     if (const auto rows = added.Episodes(appending.Capture().id)) {
         appending.Flush();
