@@ -23,10 +23,17 @@ trap 'rm -rf "$work"' EXIT
   2>"$work/clamsim.log"
 echo "capture: $records records, $(stat -c %s "$work/capture.txt") bytes"
 
-# Prints "<seconds> <peak resident KB>" of the best of three runs of the command.
+# Prints "<seconds> <peak resident KB>" of the best of three runs of the command. The output
+# (after -o) of the run before is removed first: replacing it would time the kernel's freeing of
+# the old file (some 30 ms for a table of this size) with the conversion.
 best_of_three() {
-  local best=
+  local best= output= previous=
+  for arg in "$@"; do
+    [ "$previous" = -o ] && output=$arg
+    previous=$arg
+  done
   for _ in 1 2 3; do
+    [ -z "$output" ] || rm -f "$output"
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
     read -r seconds kb <"$work/time"
     if [ -z "$best" ] || awk "BEGIN { exit !($seconds < ${best%% *}) }"; then best="$seconds $kb"; fi
