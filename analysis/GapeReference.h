@@ -50,11 +50,6 @@ public:
     // gape: a whole count from 0 to kHighestCount. Whether the scale changed.
     bool Add(int gape, double clock);
     const GapeScale& Scale() const { return m_scale; }
-    std::optional<double> Opening(double gape, double clock) const { return m_scale.Opening(gape, clock); }
-    double ClosedReference() const { return m_scale.closed; }
-    double OpenReference() const { return m_scale.open; }
-    double PercentPerCount() const { return m_scale.percentPerCount; }
-    bool Learnt(double clock) const { return m_scale.Learnt(clock); }
 
 private:
     // The smallest bin at which the histogram's running count reaches the rank of a fraction.

@@ -68,11 +68,11 @@ TEST(GapeReference, PercentilesOfEverythingSeen)
             const std::size_t r = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(fraction * sorted.size())));
             return sorted[r - 1];
         };
-        EXPECT_EQ(reference.OpenReference(), rank(0.95));
-        EXPECT_EQ(reference.ClosedReference(), std::min(rank(0.05), rank(0.95) - 500));
+        EXPECT_EQ(reference.Scale().open, rank(0.95));
+        EXPECT_EQ(reference.Scale().closed, std::min(rank(0.05), rank(0.95) - 500));
     }
-    EXPECT_TRUE(reference.Learnt(5000));
-    EXPECT_FALSE(GapeReference(settings, 0).Learnt(5000));
+    EXPECT_TRUE(reference.Scale().Learnt(5000));
+    EXPECT_FALSE(GapeReference(settings, 0).Scale().Learnt(5000));
 }
 
 TEST(GapeReference, PercentilesAtEverySampleFromTheEndsToTheMiddle)
@@ -96,8 +96,8 @@ TEST(GapeReference, PercentilesAtEverySampleFromTheEndsToTheMiddle)
                 const auto r = std::max(1.0, std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
                 return sorted[static_cast<std::size_t>(r) - 1];
             };
-            ASSERT_EQ(reference.OpenReference(), rank(high)) << low << "," << high << " sample " << i;
-            ASSERT_EQ(reference.ClosedReference(), rank(low)) << low << "," << high << " sample " << i;
+            ASSERT_EQ(reference.Scale().open, rank(high)) << low << "," << high << " sample " << i;
+            ASSERT_EQ(reference.Scale().closed, rank(low)) << low << "," << high << " sample " << i;
         }
     }
 }
@@ -108,17 +108,17 @@ TEST(GapeReference, OpeningBetweenTheReferences)
     settings.closedReference[3] = 200.0;
     settings.openReference[3] = 1200.0;
     GapeReference fixed(settings, 3);
-    EXPECT_EQ(fixed.Opening(700.0, 0), 50.0);
-    EXPECT_EQ(fixed.Opening(200.0, 0), 0.0);
-    EXPECT_EQ(fixed.Opening(100.0, 0), 0.0);
-    EXPECT_DOUBLE_EQ(*fixed.Opening(1300.0, 0), 110.0);
+    EXPECT_EQ(fixed.Scale().Opening(700.0, 0), 50.0);
+    EXPECT_EQ(fixed.Scale().Opening(200.0, 0), 0.0);
+    EXPECT_EQ(fixed.Scale().Opening(100.0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(*fixed.Scale().Opening(1300.0, 0), 110.0);
     // Only the open reference fixed: the closed one is learnt, never nearer than the minimum range.
     settings.closedReference[3].reset();
     GapeReference half(settings, 3);
     for (int t = 0; t <= 600; ++t)
         half.Add(1000, t);
-    EXPECT_EQ(half.ClosedReference(), 700.0);
-    EXPECT_EQ(half.Opening(950.0, 600), 50.0);
+    EXPECT_EQ(half.Scale().closed, 700.0);
+    EXPECT_EQ(half.Scale().Opening(950.0, 600), 50.0);
 }
 
 } // namespace
