@@ -3,8 +3,7 @@
 #include "tool/platform/Files.h"
 #include "tool/platform/Win32Support.h"
 
-#include <fcntl.h>
-#include <io.h>
+#include <cerrno>
 
 namespace {
 
@@ -179,15 +178,8 @@ std::FILE* OpenCaptureStream(const std::string& path)
     Win32Handle handle(OpenShared(path, FILE_ATTRIBUTE_NORMAL));
     if (!handle)
         throw IoError(path, Win32Message(::GetLastError()));
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0)
+    std::FILE* file = StreamOf(handle, "rb");
+    if (file == nullptr)
         throw IoError(path, errno);
-    handle.Release();
-    std::FILE* file = ::_fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::_close(descriptor);
-        throw IoError(path, error);
-    }
     return file;
 }

@@ -4,8 +4,6 @@
 #include "tool/platform/Win32Support.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <io.h>
 
 OutputTarget ResolveOutput(const std::string& path)
 {
@@ -35,17 +33,9 @@ std::FILE* CreateTemporary(const std::string& temporary, const std::string& name
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         throw IoError(name, Win32Message(::GetLastError()));
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_BINARY);
-    if (fd < 0) {
-        ::DeleteFileA(temporary.c_str());
-        throw IoError(name, errno);
-    }
-    // The descriptor owns the handle now.
-    handle.Release();
-    std::FILE* file = ::_fdopen(fd, "wb");
+    std::FILE* file = StreamOf(handle, "wb");
     if (file == nullptr) {
         const int error = errno;
-        ::_close(fd);
         ::DeleteFileA(temporary.c_str());
         throw IoError(name, error);
     }

@@ -1,5 +1,10 @@
 #include "tool/platform/Win32Support.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+
 std::string Win32Message(DWORD code)
 {
     char text[512];
@@ -10,4 +15,21 @@ std::string Win32Message(DWORD code)
     if (length == 0)
         return "error " + std::to_string(code);
     return std::string(text, length);
+}
+
+std::FILE* StreamOf(Win32Handle& handle, const char* mode)
+{
+    const int flags = std::strchr(mode, 'w') ? _O_BINARY : _O_RDONLY | _O_BINARY;
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
+    if (descriptor < 0)
+        return nullptr;
+    // The descriptor owns the handle now.
+    handle.Release();
+    std::FILE* file = ::_fdopen(descriptor, mode);
+    if (file == nullptr) {
+        const int error = errno;
+        ::_close(descriptor);
+        errno = error;
+    }
+    return file;
 }

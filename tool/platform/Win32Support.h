@@ -1,8 +1,10 @@
-// Win32 pieces of the tool: the system's text for an error code, and the owner of a kernel handle.
+// Win32 pieces of the tool: the system's text for an error code, the owner of a kernel handle, and
+// a file's handle as a C stream.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -38,3 +40,8 @@ public:
 private:
     HANDLE m_handle = nullptr;
 };
+
+// The file's handle as a C stream opened with `mode` ("rb", "wb"), which owns the handle from then
+// on; null with errno's reason when it cannot be, the handle then still (or no longer) held by
+// `handle` as before.
+std::FILE* StreamOf(Win32Handle& handle, const char* mode);
