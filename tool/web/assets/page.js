@@ -16,10 +16,10 @@
   let status = null;
   let statusSeq = 0;        // counts the statuses shown, so that an older answer never replaces a newer one
   let events = [];          // newest first
-  let streamed = [];        // events from the stream while the list is being fetched
+  let streamed = null;      // while the list is being fetched: the events the stream brings meanwhile
   let eventsSeq = 0;
+  let eventsProblem = '';   // why the list could not be fetched, until it is
   let range = '6h';
-  let chartLoads = 0;
   let lost = false;
   let source = null;
 
@@ -43,7 +43,7 @@
   function duration(s) {
     if (s === null || s === undefined) return null;
     const sign = s < 0 ? '−' : '';
-    let n = Math.round(Math.abs(s));
+    const n = Math.round(Math.abs(s));
     if (n < 60) return sign + n + ' s';
     const m = Math.floor(n / 60) % 60;
     const h = Math.floor(n / 3600);
@@ -120,12 +120,13 @@
     if (!r) {
       $('record-time').textContent = 'none yet';
       $('record-line').textContent = '';
-      $('record-received').textContent = '—';
+      $('record-received').textContent = '';
       return;
     }
     $('record-time').textContent = r.time ? r.time.replace('T', ' ') : r.text;
     $('record-line').textContent = 'line ' + r.line;
-    $('record-received').textContent = r.received ? when(r.received, s.time, true) : '—';
+    // the lines already in the capture when the server started have no time of arrival
+    $('record-received').textContent = r.received ? 'Arrived ' + when(r.received, s.time, true) : 'Arrival time not known';
   }
 
   function closureText(c) {
@@ -172,7 +173,7 @@
       bar.title = w.name + ' on its scale ' + w.lower + ' to ' + w.upper + unit;
       scale.append(bar);
     }
-    scale.append(el('span', 'q-bounds', (low ? w.lower : '?') + '–' + (high ? w.upper : '?')));
+    scale.append(el('span', 'q-bounds', (low ? w.lower : '?') + ' – ' + (high ? w.upper : '?')));
     li.append(scale);
     if (typeof w.value === 'number' && (w.value < w.lower || w.value > w.upper)) {
       const off = el('span', 'q-off');
@@ -221,9 +222,16 @@
     showDaily();
   }
 
+  // The server's reason for a refusal, from its {"error": ...}, with the status.
+  async function refusal(r) {
+    let message = r.statusText;
+    try { message = (await r.json()).error || message; } catch (e) { /* no JSON: the status text */ }
+    return message + ' (' + r.status + ')';
+  }
+
   async function getJson(url) {
     const r = await fetch(url, { cache: 'no-store' });
-    if (!r.ok) throw new Error(url + ': ' + r.status);
+    if (!r.ok) throw new Error(await refusal(r));
     return r.json();
   }
 
@@ -272,13 +280,16 @@
   function showEvents() {
     const shown = events.filter(eventShown);
     $('events').replaceChildren(...shown.slice(0, SHOWN_EVENTS).map(eventRow));
-    $('events-note').textContent = shown.length === 0 ? 'No events in this range.'
-      : shown.length > SHOWN_EVENTS ? 'The newest ' + SHOWN_EVENTS + ' of ' + shown.length + ' shown.' : '';
+    let note = eventsProblem;
+    if (!note && shown.length === 0) note = 'No events in this range.';
+    if (!note && shown.length > SHOWN_EVENTS) note = 'The newest ' + SHOWN_EVENTS + ' of ' + shown.length + ' shown.';
+    $('events-note').textContent = note;
   }
 
   function addEvent(e) {
-    streamed.push(e);
-    if (streamed.length > KEPT_EVENTS) streamed.shift();
+    const key = eventKey(e);
+    if (events.some((kept) => eventKey(kept) === key)) return; // sent again after a reconnection
+    if (streamed) streamed.push(e);
     events.unshift(e);
     if (events.length > KEPT_EVENTS) events.length = KEPT_EVENTS;
     knowKind(e.event);
@@ -288,27 +299,70 @@
   async function loadEvents() {
     const seq = ++eventsSeq;
     streamed = [];
-    const list = await getJson('/api/events?last=' + range);
+    let list;
+    try {
+      // "ongoing" rows tell what still stood where the range ends, which the state above shows
+      // live; the list keeps what happened
+      list = (await getJson('/api/events?last=' + range)).filter((e) => e.phase !== 'ongoing');
+    } catch (e) {
+      if (seq === eventsSeq) streamed = null;
+      throw e;
+    }
     if (seq !== eventsSeq) return;
     // what the stream brought meanwhile stays in front, unless the answer already holds it
     const fetched = new Set(list.map(eventKey));
     const newer = streamed.filter((e) => !fetched.has(eventKey(e))).reverse();
+    streamed = null;
+    eventsProblem = '';
     events = newer.concat(list.reverse()).slice(0, KEPT_EVENTS);
     list.forEach((e) => knowKind(e.event));
     showEvents();
   }
 
   function reloadEvents() {
-    loadEvents().catch((e) => { $('events-note').textContent = 'The events could not be fetched (' + e.message + ').'; });
+    loadEvents().catch((e) => {
+      eventsProblem = 'The events could not be fetched: ' + e.message;
+      showEvents();
+    });
   }
 
   // --- chart and links ---
 
+  // The picture is fetched and shown from its bytes: an <img> pointed at the same address again is
+  // drawn from the browser's memory, never asked for anew.
+  let chartSeq = 0;
+  async function loadChart() {
+    const seq = ++chartSeq;
+    const url = '/report.svg?last=' + range;
+    const note = $('chart-note');
+    try {
+      const r = await fetch(url, { cache: 'no-store' });
+      if (!r.ok) throw new Error(await refusal(r));
+      const picture = await pictureData(await r.blob());
+      if (seq !== chartSeq) return;
+      $('chart').src = picture;
+      $('chart').dataset.source = url;
+      note.hidden = true;
+    } catch (e) {
+      if (seq !== chartSeq) return;
+      note.textContent = 'The chart could not be fetched: ' + e.message;
+      note.hidden = false;
+    }
+  }
+
+  function pictureData(blob) {
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsDataURL(blob);
+    });
+  }
+
   function showChart() {
-    // a new address each time, or the browser shows the picture it already holds
-    chartLoads++;
-    $('chart').src = '/report.svg?last=' + range + '&n=' + chartLoads;
+    $('chart-link').href = '/report.svg?last=' + range; // the picture at its own size
     $('csv-link').href = '/table.csv?last=' + range + '&every=' + RANGES[range];
+    loadChart();
   }
 
   // --- the connection ---
@@ -336,6 +390,8 @@
     });
     source.addEventListener('status', (m) => showStatus(JSON.parse(m.data)));
     source.addEventListener('event', (m) => addEvent(JSON.parse(m.data)));
+    // events that went by before this client could take them: the list is fetched whole again
+    source.addEventListener('missed', reloadEvents);
     source.addEventListener('error', () => {
       setLost(true);
       // the browser tries again by itself, unless the answer was no stream at all
@@ -358,12 +414,10 @@
       });
       if (r.ok) {
         $('ack-token').value = '';
-        await loadStatus();
+        loadStatus().catch(() => {}); // the stream brings it too
         return;
       }
-      let message = r.statusText;
-      try { message = (await r.json()).error || message; } catch (e) { /* an answer without JSON: its status text */ }
-      error.textContent = 'Not acknowledged: ' + message + ' (' + r.status + ')';
+      error.textContent = 'Not acknowledged: ' + await refusal(r);
     } catch (e) {
       error.textContent = 'Not acknowledged: ' + e.message;
     } finally {
