@@ -85,8 +85,11 @@ class Serve:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        errors = self.errors().decode(errors="replace")
         self.out.close()
         self.err.close()
+        # A sanitizer's report where the build has one.
+        assert "runtime error:" not in errors and "Sanitizer" not in errors, errors
         return self.process.returncode
 
 
@@ -169,9 +172,13 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(self.serve.acknowledge()[0], 409, "once")
         latch = json.loads(self.serve.get("/api/status")[2])["latch"]
         self.assertEqual(latch["acknowledged"], acknowledged)
-        self.serve.wait_for(lambda: os.path.exists(self.hooked) and b'"acknowledged"' in open(self.hooked, "rb").read(),
-                            "the hook")
-        told = [json.loads(line) for line in open(self.hooked) if '"acknowledged"' in line]
+        def hooked():
+            if not os.path.exists(self.hooked):
+                return []
+            with open(self.hooked) as f:
+                return [json.loads(line) for line in f if '"acknowledged"' in line]
+        self.serve.wait_for(hooked, "the hook")
+        told = hooked()
         self.assertEqual((told[0]["by"], told[0]["start"], told[0]["start_line"]), ("Ann Lee", "2024-05-01T08:20:00", 1201))
         self.assertIn(",acknowledged,", self.serve.output())
 
