@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+"""The station page's first load, in headless Chromium, from `clamtool serve` on a week's store:
+
+  first_load.py CLAMTOOL CLAMSIM [--loads 10] [--days 7] [--selector CSS]
+
+The store holds DAYS of simulator records, one a second (`clamsim --write`, `clamtool import
+--db`); serve runs on it (`--db`) following a small live capture that grows by a record a second.
+Each load is a browser of its own, with a fresh profile and its cache disabled, that opens `/`:
+its navigation timing (responseStart, domContentLoaded, load, from the navigation's start) and the
+time until the page shows the group's state. With --selector, that is when the element it selects
+first holds text, seen by a mutation observer that the browser installs before the page's own
+scripts; without, it is the load plus the time a fetch of /api/status takes once loaded (the
+page's status cannot come sooner). Goal: the status shown within 300 ms. Then the range routes on
+that store: /api/status, /api/events?last=24h, /api/series?last=6h&every=1m and /report.svg?last=6h,
+each the median of 5 requests on connections of their own (Python's http.client, the whole answer
+read). Exit status 1 when a load or a request fails, 2 for a bad command line; a missed goal is
+reported, not an error.
+
+Debian's chromium, chromium-driver and python3-selenium (scripts/setup installs them); the browser
+is kept off the network but for the page's loopback address.
+"""
+import argparse
+import datetime
+import http.client
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+
+from station_server import Server
+
+START = "2026-03-01 00:00:00"
+LIVE_LINES = 60  # in the live capture when serve starts
+GOAL_MS = 300
+ROUTES = ["/api/status", "/api/events?last=24h", "/api/series?last=6h&every=1m", "/report.svg?last=6h"]
+CHROMIUM_FLAGS = [
+    "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
+    "--no-default-browser-check", "--disable-extensions", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--disable-domain-reliability",
+    "--disable-features=OptimizationHints,MediaRouter,Translate", "--window-size=1280,900",
+]
+# Installed before the page's scripts: notes when the selected element first holds text.
+WATCH_ELEMENT = """(() => {
+  const selector = %s;
+  window.benchShown = null;
+  const look = () => {
+    const element = document.querySelector(selector);
+    if (window.benchShown === null && element && element.textContent.trim()) {
+      window.benchShown = performance.now();
+      observer.disconnect();
+    }
+  };
+  const observer = new MutationObserver(look);
+  observer.observe(document, {childList: true, subtree: true, characterData: true});
+})();"""
+WAIT_SHOWN = """const done = arguments[arguments.length - 1];
+const until = performance.now() + 10000;
+(function poll() {
+  if (window.benchShown !== null || performance.now() > until) done(window.benchShown);
+  else setTimeout(poll, 5);
+})();"""
+FETCH_STATUS = """const done = arguments[arguments.length - 1];
+const begin = performance.now();
+fetch('/api/status', {cache: 'no-store'}).then(answer => answer.json())
+  .then(() => done(performance.now() - begin), error => done(String(error)));"""
+NAVIGATION = """const n = performance.getEntriesByType('navigation')[0];
+const resources = performance.getEntriesByType('resource');
+return {responseStart: n.responseStart, domContentLoaded: n.domContentLoadedEventEnd, load: n.loadEventEnd,
+        resources: resources.length, bytes: n.transferSize + resources.reduce((s, r) => s + r.transferSize, 0)};"""
+
+
+def timed(command, **kwargs):
+    before = time.monotonic()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **kwargs)
+    return time.monotonic() - before
+
+
+def make_store(clamtool, clamsim, folder, days):
+    week, store = os.path.join(folder, "week.txt"), os.path.join(folder, "station.db")
+    simulated = timed([clamsim, "--write", week, "--count", str(days * 86400), "--seed", "3", "--start", START],
+                      stderr=subprocess.DEVNULL)
+    imported = timed([clamtool, "import", week, "--db", store], stderr=subprocess.DEVNULL)
+    os.remove(week)  # the store keeps its bytes
+    size = sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
+               if name.startswith("station.db"))
+    print(f"store: {days * 86400} records ({days} days, one a second): simulated in {simulated:.1f} s, "
+          f"imported in {imported:.1f} s, {size / 1e6:.0f} MB")
+    return store
+
+
+def live_capture(clamsim, folder, days):
+    """The capture serve follows: records from the store's end on, the first LIVE_LINES written now,
+    the others appended a second apart by the thread returned (stopped through the event)."""
+    source, capture = os.path.join(folder, "live-source.txt"), os.path.join(folder, "live", "test.txt")
+    os.mkdir(os.path.dirname(capture))
+    start = (datetime.datetime.fromisoformat(START) + datetime.timedelta(days=days)).isoformat(" ")
+    subprocess.run([clamsim, "--write", source, "--count", "3600", "--seed", "4", "--start", start],
+                   check=True, stderr=subprocess.DEVNULL)
+    with open(source, "rb") as data:
+        lines = data.read().split(b"\n")[:-1]
+    with open(capture, "wb") as out:
+        out.writelines(line + b"\n" for line in lines[:LIVE_LINES])
+    stop = threading.Event()
+
+    def append():
+        with open(capture, "ab", buffering=0) as out:
+            for line in lines[LIVE_LINES:]:
+                if stop.wait(1):
+                    return
+                out.write(line + b"\n")
+
+    feeder = threading.Thread(target=append, daemon=True)
+    return capture, feeder, stop
+
+
+def chromium(folder, n):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in CHROMIUM_FLAGS + [f"--user-data-dir={os.path.join(folder, f'profile-{n}')}"]:
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_page_load_timeout(30)
+    driver.set_script_timeout(15)
+    return driver
+
+
+def load_page(url, folder, n, selector):
+    driver = chromium(folder, n)
+    try:
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+        if selector:
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                   {"source": WATCH_ELEMENT % json.dumps(selector)})
+        driver.get(url + "/")
+        timing = driver.execute_script(NAVIGATION)
+        if selector:
+            timing["shown"] = driver.execute_async_script(WAIT_SHOWN)
+            if timing["shown"] is None:
+                raise RuntimeError(f"{selector} held no text within 10 s of the load")
+        else:
+            fetched = driver.execute_async_script(FETCH_STATUS)
+            if isinstance(fetched, str):
+                raise RuntimeError(f"fetching /api/status from the page: {fetched}")
+            timing["shown"] = timing["load"] + fetched
+        timing["complaints"] = [entry["message"] for entry in driver.get_log("browser")
+                                if entry["level"] in ("SEVERE", "WARNING")]
+        return timing
+    finally:
+        driver.quit()
+
+
+def time_route(url, route, times=5):
+    """Seconds of each whole answer, its status and size."""
+    parts = urllib.parse.urlsplit(url)
+    seconds, status, size = [], None, 0
+    for _ in range(times):
+        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+        try:
+            before = time.monotonic()
+            connection.request("GET", route)
+            answer = connection.getresponse()
+            body = answer.read()
+            seconds.append(time.monotonic() - before)
+            status, size = answer.status, len(body)
+        finally:
+            connection.close()
+    return seconds, status, size
+
+
+def run(args, folder):
+    store = make_store(args.clamtool, args.clamsim, folder, args.days)
+    capture, feeder, stop_feeding = live_capture(args.clamsim, folder, args.days)
+    server = Server(args.clamtool, capture, "--db", store)
+    failed = False
+    try:
+        listening = server.wait_listening(60)
+        ready = server.wait_for_line(LIVE_LINES, 60)
+        feeder.start()
+        print(f"serve --db on it: listening after {listening * 1000:.0f} ms, the live capture read after "
+              f"{ready * 1000:.0f} ms")
+        loads = []
+        for n in range(args.loads):
+            try:
+                timing = load_page(server.url, folder, n, args.selector)
+            except (RuntimeError, WebDriverException) as error:
+                print(f"load {n + 1}: failed: {str(error).splitlines()[0]}")
+                failed = True
+                continue
+            loads.append(timing)
+            print(f"load {n + 1}: responseStart {timing['responseStart']:.1f} ms, domContentLoaded "
+                  f"{timing['domContentLoaded']:.1f} ms, load {timing['load']:.1f} ms, status shown "
+                  f"{timing['shown']:.1f} ms ({timing['resources']} resources, {timing['bytes'] / 1024:.0f} KiB)")
+            for complaint in timing["complaints"][:3]:
+                print(f"  console: {complaint}")
+        measure = f"{args.selector} holding text" if args.selector else "load + a fetch of /api/status"
+        if loads:
+            print(f"first load over {len(loads)} fresh browsers (median / worst):")
+            for name in ("responseStart", "domContentLoaded", "load", "shown"):
+                values = [timing[name] for timing in loads]
+                print(f"  {name + ' (' + measure + ')' if name == 'shown' else name:<50} "
+                      f"{statistics.median(values):7.1f} ms  {max(values):7.1f} ms")
+            shown = statistics.median(timing["shown"] for timing in loads)
+            print(f"  goal: status shown under {GOAL_MS} ms: {'met' if shown < GOAL_MS else 'MISSED'} "
+                  f"(median {shown:.0f} ms)")
+        print(f"routes on the {args.days}-day store, 5 requests each (median / fastest / slowest):")
+        for route in ROUTES:
+            seconds, status, size = time_route(server.url, route)
+            failed |= status != 200
+            print(f"  {route:<32} {statistics.median(seconds) * 1000:8.1f} ms {min(seconds) * 1000:8.1f} ms "
+                  f"{max(seconds) * 1000:8.1f} ms  status {status}, {size / 1024:.0f} KiB")
+        if server.process.poll() is not None:
+            raise RuntimeError(f"serve ended, exit status {server.process.returncode}: {server.last_words()}")
+    finally:
+        stop_feeding.set()
+        if feeder.is_alive():
+            feeder.join()
+        server.stop()
+    return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("clamtool")
+    parser.add_argument("clamsim")
+    parser.add_argument("--loads", type=int, default=10, help="page loads, each in a fresh browser")
+    parser.add_argument("--days", type=int, default=7, help="history in the store")
+    parser.add_argument("--selector", help="CSS selector of the element that shows the group's state")
+    args = parser.parse_args()
+    if args.loads < 1 or args.days < 1:
+        parser.error("--loads and --days at least 1")
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    with tempfile.TemporaryDirectory(prefix="first-load-") as folder:
+        try:
+            return run(args, folder)
+        except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+            print(f"first load: {error}", file=sys.stderr)
+            return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
