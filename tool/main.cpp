@@ -2,6 +2,9 @@
 #include "tool/commands/CommandLine.h"
 #include "tool/commands/Commands.h"
 #include "tool/watch/WatchCommand.h"
+#ifdef CLAMTOOL_SERVE
+#include "tool/web/ServeCommand.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,9 @@ const Subcommand kSubcommands[] = {
     {"events", "closures, health changes, data gaps and group alarms, in time order", RunEvents},
     {"report", "one picture (SVG) of the water quality and each animal's opening", RunReport},
     {"watch", "follow a capture as it is written and report its events live", RunWatch},
+#ifdef CLAMTOOL_SERVE
+    {"serve", "the station's live page on the web, its alarm acknowledged there", RunServe},
+#endif
 #ifdef CLAMTOOL_STORE
     {"import", "captures into the station store (SQLite): only what it does not hold", RunImport},
 #endif
@@ -33,6 +39,11 @@ void Usage(std::FILE* to)
                to);
     for (const Subcommand& command : kSubcommands)
         std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
+#ifndef CLAMTOOL_SERVE
+    std::fputs("\nThe station's page (serve) is not part of this build: it needs the Linux build\n"
+               "with Debian's civetweb.\n",
+               to);
+#endif
 #ifndef CLAMTOOL_STORE
     std::fputs("\nThe station store (import, watch --db) is not part of this build: it needs the\n"
                "Linux build with SQLite.\n",

@@ -6,6 +6,7 @@
 #include <BuildVersion.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -116,4 +117,20 @@ int RunCommand(const char* name, const char* description, int argc, char** argv,
         std::cerr << "clamtool: " << error.what() << "\n";
         return kFileError;
     }
+}
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port, bool anyPort)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == text.c_str() + colon + 1 || *end != '\0' || number < (anyPort ? 0 : 1) || number > 65535)
+        return false;
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    port = static_cast<int>(number);
+    return true;
 }

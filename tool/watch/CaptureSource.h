@@ -35,6 +35,8 @@ public:
     // Until something new may be there to look at (or a stop is requested), at most until the
     // deadline.
     virtual void Wait(std::chrono::steady_clock::time_point deadline) = 0;
+    // From any thread: ends the wait under way, or else the next one.
+    virtual void Wake() = 0;
     // True once what the capture held at the start has been handed over.
     virtual bool CaughtUp() const = 0;
     virtual End Ended() const = 0;

@@ -55,7 +55,9 @@ WatchEvent WatchSays(const std::string& name, const char* phase, const std::stri
     const std::string time = LocalTimeText(std::chrono::system_clock::now());
     const auto written = [&](EventForm form) {
         EventRow row(form, false);
-        row.Text(EventField::Time, time).Text(EventField::Event, name).Text(EventField::Phase, phase);
+        row.Text(EventField::Time, time).Text(EventField::Event, name);
+        if (phase)
+            row.Text(EventField::Phase, phase);
         if (clam)
             row.Number(EventField::Clam, static_cast<std::uint64_t>(clam));
         if (!start.empty())
@@ -69,7 +71,7 @@ WatchEvent WatchSays(const std::string& name, const char* phase, const std::stri
     WatchEvent event;
     event.text = written(EventForm::Csv);
     event.json = written(EventForm::Json);
-    event.fields = {{"CLAM_EVENT", name}, {"CLAM_PHASE", phase}, {"CLAM_TIME", time}, {"CLAM_CAPTURE", capture}};
+    event.fields = {{"CLAM_EVENT", name}, {"CLAM_PHASE", phase ? phase : ""}, {"CLAM_TIME", time}, {"CLAM_CAPTURE", capture}};
     if (clam)
         event.fields.emplace_back("CLAM_CLAM", std::to_string(clam));
     event.name = name;

@@ -16,7 +16,8 @@ bool Stands(EventKind kind);
 WatchEvent FromAnalysis(const BehaviourEvent& event, const std::string& capture);
 // An event the watch says itself, in the same fields as those of the analysis: the machine's time,
 // no line, its name and phase, and what it knows of the episode (where an alarm it ends began, how
-// long a cleared "no data" lasted, in seconds as JSON writes a number).
+// long a cleared "no data" lasted, in seconds as JSON writes a number). phase: null for a moment
+// that neither begins nor ends anything (an acknowledgement).
 WatchEvent WatchSays(const std::string& name, const char* phase, const std::string& capture, int clam = 0,
                      const std::string& start = "", std::uint64_t startLine = 0, const std::string& duration = "");
 WatchEvent Changing(WatchEvent event, Change change, bool alarm, const std::string& start, std::uint64_t startLine);

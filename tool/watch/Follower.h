@@ -17,6 +17,7 @@ public:
 
     bool Poll() override;
     void Wait(std::chrono::steady_clock::time_point deadline) override;
+    void Wake() override { m_change.Wake(); }
     // True once the file has been opened and read to its end at least once.
     bool CaughtUp() const override { return m_caughtUp; }
     End Ended() const override { return End::None; }

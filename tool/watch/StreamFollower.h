@@ -24,6 +24,7 @@ public:
 
     bool Poll() override;
     void Wait(std::chrono::steady_clock::time_point deadline) override;
+    void Wake() override { m_shared->arrived.Wake(); }
     bool CaughtUp() const override { return true; }
     End Ended() const override { return m_end; }
 

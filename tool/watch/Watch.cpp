@@ -50,8 +50,10 @@ std::unique_ptr<CaptureSource> Follow(const std::string& capture, FollowerListen
 
 }  // namespace
 
-Watch::Watch(const WatchSettings& options)
+Watch::Watch(const WatchSettings& options, WatchObserver* observer)
     : m_options(options),
+      m_observer(observer),
+      m_console("clamtool " + options.command + ": "),
       m_source(Follow(options.capture, *this)),
       m_analysis(options.analysis, *this),
       m_heartbeat(options.stale, Clock::now()),
@@ -76,6 +78,8 @@ Watch::Watch(const WatchSettings& options)
     if (!read.problem.empty())
         m_console.Error(read.problem + "; it is ignored");
     m_said = read.state;
+    if (m_said && m_said->latch)
+        m_latch.Restore(*m_said->latch);
     // Until the backlog has been read, what the outlets were told stands: nothing raises it again.
     if (m_said)
         for (const StateAlarm& said : m_said->alarms)
@@ -100,7 +104,7 @@ void Watch::OnBytes(const char* data, std::size_t size, bool live)
 #endif
 }
 
-void Watch::OnRecord(const CaptureRecord& record, const Behaviour&)
+void Watch::OnRecord(const CaptureRecord& record, const Behaviour& behaviour)
 {
 #ifdef CLAMTOOL_STORE
     if (m_store)
@@ -112,6 +116,8 @@ void Watch::OnRecord(const CaptureRecord& record, const Behaviour&)
     m_status.recordTime = record.time ? FormatTimestamp(*record.time) : std::string();
     m_status.recordLine = record.line;
     m_statusChanged = true;
+    if (m_observer)
+        m_observer->OnRecord(record, behaviour, m_feedingLive);
     if (m_heartbeat.Standing()) {
         const std::string silence = Seconds(std::chrono::duration_cast<milliseconds>(m_fedAt - m_silentSince));
         m_heartbeat.Line(m_fedAt);
@@ -130,6 +136,10 @@ void Watch::OnEvent(const BehaviourEvent& event)
     if (m_store)
         m_store->Event(event);
 #endif
+    if (m_observer)
+        m_observer->OnAnalysis(event);
+    if (event.kind == EventKind::GroupAlarm)
+        Latch(event);
     // What still stands where standard input ended is told; it neither rises nor clears anything.
     if (event.phase == EventPhase::Ongoing)
         Print(FromAnalysis(event, m_options.capture));
@@ -165,6 +175,61 @@ void Watch::Print(const WatchEvent& event)
 {
     const EventForm form = m_options.json ? EventForm::Json : EventForm::Csv;
     m_console.Out((m_options.json ? event.json : event.text) + EventLineEnd(form));
+    if (m_observer)
+        m_observer->OnWatchEvent(event);
+}
+
+// The group alarm stays latched after it clears, until acknowledged.
+void Watch::Latch(const BehaviourEvent& event)
+{
+    const auto time = [](const EventMoment& moment) { return moment.time ? FormatTimestamp(*moment.time) : std::string(); };
+    bool changed = false;
+    if (event.phase == EventPhase::Begin)
+        changed = m_latch.Raise(time(event.start), event.start.line, event.animals);
+    else if (event.phase == EventPhase::End)
+        changed = m_latch.Clear(time(event.start), event.start.line, time(event.end));
+    if (!changed)
+        return;
+    if (m_observer)
+        m_observer->OnLatch(m_latch.Latched());
+    SaveState();
+}
+
+void Watch::Post(std::function<void()> request)
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_requestsLock);
+        m_requests.push_back(std::move(request));
+    }
+    m_source->Wake();
+}
+
+void Watch::RunRequests()
+{
+    std::vector<std::function<void()>> requests;
+    {
+        const std::lock_guard<std::mutex> hold(m_requestsLock);
+        requests.swap(m_requests);
+    }
+    for (const std::function<void()>& request : requests)
+        request();
+}
+
+std::optional<LatchedAlarm> Watch::Acknowledge(const std::string& by)
+{
+    if (!m_latch.Acknowledge(by, LocalTimeText(std::chrono::system_clock::now())))
+        return std::nullopt;
+    const LatchedAlarm& latched = *m_latch.Latched();
+    const WatchEvent event = WithField(WatchSays(kAcknowledged, nullptr, m_options.capture, 0, latched.start,
+                                                 latched.startLine),
+                                       "by", by);
+    Print(event);
+    if (Chosen(event.name, 0))
+        Deliver(event);
+    if (m_observer)
+        m_observer->OnLatch(m_latch.Latched());
+    SaveState();
+    return latched;
 }
 
 // Every event is printed; the outlets get the chosen ones that happen while watched, and what
@@ -273,6 +338,7 @@ void Watch::SaveState()
     state.lastLine = m_status.recordLine;
     for (const WatchEvent& raised : m_tracker.StandingEvents())
         state.alarms.push_back({raised.name, raised.clam, raised.startLine, raised.start});
+    state.latch = m_latch.Latched();
     std::string problem;
     try {
         WriteWatchState(m_options.statePath, state);
@@ -326,7 +392,10 @@ int Watch::Run()
     if (!m_options.json)
         m_console.Out(EventCsvHeader() + EventLineEnd(EventForm::Csv));
     milliseconds limit = m_heartbeat.Limit();
+    if (m_observer)
+        m_observer->OnLatch(m_latch.Latched());
     while (!StopRequested() && m_source->Ended() == CaptureSource::End::None) {
+        RunRequests();
         const bool more = m_source->Poll();
         if (m_source->CaughtUp())
             EndBacklog();

@@ -15,40 +15,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-#ifdef CLAMTOOL_MQTT
-bool ParseHostPort(const std::string& text, std::string& host, int& port)
-{
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    char* end = nullptr;
-    const long number = std::strtol(text.c_str() + colon + 1, &end, 10);
-    if (end == text.c_str() + colon + 1 || *end != '\0' || number < 1 || number > 65535)
-        return false;
-    host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    port = static_cast<int>(number);
-    return true;
-}
-#endif
-
-struct WatchOptions {
-    std::string capture;
-    bool json = false;
-    std::string stale = "30";
-    std::string onAlarm;
-    std::string hookTimeout = "10";
-    double repeatMinutes = 0;
-    std::string mqtt;
-    std::string topic;
-    std::string state;
-    std::string db;
-    std::string alarmOn;
-    TimeOptionText time;
-    BehaviourOptionText behaviour;
-};
-
 milliseconds DurationOption(const char* option, const std::string& text)
 {
     const std::optional<double> seconds = ParseDuration(text);
@@ -72,19 +38,20 @@ std::string StatePath(const std::string& capture, const std::string& given)
     return given;
 }
 
-std::function<int()> DefineWatch(CLI::App& command)
+}  // namespace
+
+void AddWatchOptions(CLI::App& command, WatchOptionText& options)
 {
-    auto options = std::make_shared<WatchOptions>();
-    command.add_option("CAPTURE", options->capture,
+    command.add_option("CAPTURE", options.capture,
                        "the capture the monitor writes (test.txt); \"-\": standard input, followed to its end")
         ->required();
-    command.add_flag("--json", options->json, "one JSON object per event instead of a CSV row");
-    command.add_option("--stale", options->stale,
+    command.add_flag("--json", options.json, "one JSON object per event instead of a CSV row");
+    command.add_option("--stale", options.stale,
                        "no complete line for this long raises the \"no data\" alarm, never less than three "
                        "record periods; the next line clears it")
         ->type_name("DURATION")
         ->default_val("30");
-    command.add_option("--on-alarm", options->onAlarm,
+    command.add_option("--on-alarm", options.onAlarm,
 #ifdef _WIN32
                        "run COMMAND (by cmd /d /s /c COMMAND) "
 #else
@@ -96,41 +63,78 @@ std::function<int()> DefineWatch(CLI::App& command)
                        "CLAM_LINE, CLAM_CLAM, CLAM_ANIMALS, CLAM_CLOSED, CLAM_HEALTHY, CLAM_NEEDED, CLAM_CAPTURE "
                        "(and CLAM_REMINDER with --repeat) in its environment, never in its command line")
         ->type_name("COMMAND");
-    command.add_option("--alarm-on", options->alarmOn,
+    command.add_option("--alarm-on", options.alarmOn,
                        "the events that run the command and go to the broker, as 'events' names them, separated by "
                        "commas; \"health\" stands for flat sensor, stuck open, out of range and an animal's no "
                        "data, \"all\" for every event (closures too). The console prints every event")
         ->type_name("LIST")
         ->default_val(kDefaultAlarmOn);
-    command.add_option("--state", options->state,
+    command.add_option("--state", options.state,
                        "keep what the command and the broker were told in FILE, so that a restart neither tells "
                        "them again what still stands nor leaves without its end what cleared meanwhile (default: "
                        "CAPTURE.watch-state; none for standard input)")
         ->type_name("FILE");
-    command.add_option("--hook-timeout", options->hookTimeout, "a command still running after this long is ended")
+    command.add_option("--hook-timeout", options.hookTimeout, "a command still running after this long is ended")
         ->type_name("DURATION")
         ->default_val("10");
-    command.add_option("--repeat", options->repeatMinutes, "run the command again every MINUTES while an alarm stands")
+    command.add_option("--repeat", options.repeatMinutes, "run the command again every MINUTES while an alarm stands")
         ->type_name("MINUTES")
         ->check(CLI::PositiveNumber);
 #ifdef CLAMTOOL_MQTT
-    command.add_option("--mqtt", options->mqtt,
+    command.add_option("--mqtt", options.mqtt,
                        "publish the events chosen by --alarm-on (QoS 1) to TOPIC/events and the station's status "
                        "(retained; \"offline\" when the watch ends, by its last will when it dies) to TOPIC/status "
                        "on the MQTT broker at HOST:PORT")
         ->type_name("HOST:PORT");
-    command.add_option("--topic", options->topic, "the station's topic, e.g. stations/north (with --mqtt)")
+    command.add_option("--topic", options.topic, "the station's topic, e.g. stations/north (with --mqtt)")
         ->type_name("TOPIC");
 #endif
 #ifdef CLAMTOOL_STORE
-    command.add_option("--db", options->db,
+    command.add_option("--db", options.db,
                        "write the capture's lines as they arrive (complete lines, committed at least every second) "
                        "and its events (one row per episode) into the station store FILE; started again, it goes "
                        "on where the store ends")
         ->type_name("FILE");
 #endif
-    AddTimeOptions(command, options->time);
-    AddBehaviourOptions(command, options->behaviour);
+    AddTimeOptions(command, options.time);
+    AddBehaviourOptions(command, options.behaviour);
+}
+
+WatchSettings WatchSettingsFrom(const CLI::App& command, const WatchOptionText& options)
+{
+    WatchSettings settings;
+    settings.capture = options.capture;
+    settings.json = options.json;
+    settings.stale = DurationOption("--stale", options.stale);
+    settings.onAlarm = options.onAlarm;
+    settings.hookTimeout = DurationOption("--hook-timeout", options.hookTimeout);
+    settings.repeat = milliseconds(std::llround(options.repeatMinutes * 60000.0));
+    if (!options.mqtt.empty() || !options.topic.empty()) {
+#ifdef CLAMTOOL_MQTT
+        if (options.mqtt.empty() || options.topic.empty())
+            throw CLI::ValidationError("--mqtt", "and --topic go together");
+        if (!ParseHostPort(options.mqtt, settings.mqttHost, settings.mqttPort))
+            throw CLI::ValidationError("--mqtt", "wants HOST:PORT, not '" + options.mqtt + "'");
+        if (options.topic.find_first_of("+#") != std::string::npos)
+            throw CLI::ValidationError("--topic", "wants a topic name without wildcards");
+        settings.topic = options.topic;
+#endif
+    }
+    settings.chosen = ChosenEvents(options.alarmOn);
+    settings.statePath = StatePath(settings.capture, options.state);
+    settings.db = options.db;
+    settings.analysis = AnalysisSettingsFrom(command, options.time, options.behaviour);
+    if (settings.analysis.time.period)
+        settings.period = milliseconds(std::llround(*settings.analysis.time.period * 1000.0));
+    return settings;
+}
+
+namespace {
+
+std::function<int()> DefineWatch(CLI::App& command)
+{
+    auto options = std::make_shared<WatchOptionText>();
+    AddWatchOptions(command, *options);
     command.footer(
         "Follows CAPTURE as the monitor writes it (through its absence, a new \"Test\" that empties it, its "
         "replacement) and prints each event as it happens, in the columns of 'clamtool events' (or its JSON), "
@@ -152,30 +156,7 @@ std::function<int()> DefineWatch(CLI::App& command)
     );
 
     return [&command, options]() {
-        WatchSettings settings;
-        settings.capture = options->capture;
-        settings.json = options->json;
-        settings.stale = DurationOption("--stale", options->stale);
-        settings.onAlarm = options->onAlarm;
-        settings.hookTimeout = DurationOption("--hook-timeout", options->hookTimeout);
-        settings.repeat = milliseconds(std::llround(options->repeatMinutes * 60000.0));
-        if (!options->mqtt.empty() || !options->topic.empty()) {
-#ifdef CLAMTOOL_MQTT
-            if (options->mqtt.empty() || options->topic.empty())
-                throw CLI::ValidationError("--mqtt", "and --topic go together");
-            if (!ParseHostPort(options->mqtt, settings.mqttHost, settings.mqttPort))
-                throw CLI::ValidationError("--mqtt", "wants HOST:PORT, not '" + options->mqtt + "'");
-            if (options->topic.find_first_of("+#") != std::string::npos)
-                throw CLI::ValidationError("--topic", "wants a topic name without wildcards");
-            settings.topic = options->topic;
-#endif
-        }
-        settings.chosen = ChosenEvents(options->alarmOn);
-        settings.statePath = StatePath(settings.capture, options->state);
-        settings.db = options->db;
-        settings.analysis = AnalysisSettingsFrom(command, options->time, options->behaviour);
-        if (settings.analysis.time.period)
-            settings.period = milliseconds(std::llround(*settings.analysis.time.period * 1000.0));
+        const WatchSettings settings = WatchSettingsFrom(command, *options);
         InstallStopHandlers();
         Watch watch(settings);
         return watch.Run();

@@ -3,6 +3,7 @@
 #include "tool/formats/Json.h"
 
 #include <cctype>
+#include <utility>
 
 std::string AlarmKey(const std::string& name, int clam)
 {
@@ -14,9 +15,11 @@ std::string WatchEvent::Key() const
     return AlarmKey(name, clam);
 }
 
-WatchEvent WithField(WatchEvent event, const std::string& name, std::uint64_t number)
+namespace {
+
+// value: as the environment and the line show it; json: as the object holds it.
+WatchEvent WithValue(WatchEvent event, const std::string& name, const std::string& value, const std::string& json)
 {
-    const std::string value = std::to_string(number);
     std::string variable = "CLAM_";
     for (char c : name)
         variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -25,8 +28,21 @@ WatchEvent WithField(WatchEvent event, const std::string& name, std::uint64_t nu
         event.json.pop_back();
         if (event.json.size() > 1)
             event.json += ',';
-        event.json += JsonQuote(name) + ":" + value + "}";
+        event.json += JsonQuote(name) + ":" + json + "}";
     }
     event.text += " (" + name + " " + value + ")";
     return event;
+}
+
+}  // namespace
+
+WatchEvent WithField(WatchEvent event, const std::string& name, std::uint64_t number)
+{
+    const std::string value = std::to_string(number);
+    return WithValue(std::move(event), name, value, value);
+}
+
+WatchEvent WithField(WatchEvent event, const std::string& name, const std::string& text)
+{
+    return WithValue(std::move(event), name, text, JsonQuote(text));
 }

@@ -35,3 +35,5 @@ std::string AlarmKey(const std::string& name, int clam);
 
 // The event with one more number, as a JSON member and an environment variable (a reminder's count).
 WatchEvent WithField(WatchEvent event, const std::string& name, std::uint64_t value);
+// The event with one more text, e.g. who acknowledged an alarm.
+WatchEvent WithField(WatchEvent event, const std::string& name, const std::string& text);

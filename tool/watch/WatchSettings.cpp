@@ -8,7 +8,8 @@
 
 const char* const kNoData = "no data";
 const char* const kNewAcquisition = "new acquisition";
-const char* const kDefaultAlarmOn = "group alarm,group undetermined,no data,health";
+const char* const kAcknowledged = "acknowledged";
+const char* const kDefaultAlarmOn = "group alarm,group undetermined,no data,health,acknowledged";
 
 std::vector<std::string> EventNames()
 {
@@ -20,6 +21,7 @@ std::vector<std::string> EventNames()
             names.push_back(EventName(kind));
     }
     names.push_back(kNewAcquisition);
+    names.push_back(kAcknowledged);
     return names;
 }
 

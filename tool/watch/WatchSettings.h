@@ -10,6 +10,7 @@
 #include <vector>
 
 struct WatchSettings {
+    std::string command = "watch";  // what the messages on standard error say they come from
     std::string capture;
     bool json = false;
     std::chrono::milliseconds stale{30000};
@@ -29,6 +30,8 @@ struct WatchSettings {
 // The watch's own events; its "no data" is the station's silence, apart from an animal's.
 extern const char* const kNoData;
 extern const char* const kNewAcquisition;
+// Someone acknowledged the latched group alarm on the station's page.
+extern const char* const kAcknowledged;
 extern const char* const kDefaultAlarmOn;
 
 // The names of the events that have rows, the analysis's and the watch's own, in the order of

@@ -19,8 +19,11 @@ namespace {
 //   acquisition <bytes seen> <hash of the first bytes, 16 hex digits>
 //   line <the last record's line>
 //   alarm <start line> <clam> <start or -> <event name>      (one per alarm that stands)
+//   latch <start line> <start or -> <end or -> <standing 0/1> <animals, 4 hex digits>   (format 2)
+//   acknowledged <at> <by>                                    (format 2, after its latch)
 const char* const kMagic = "clamtool watch state ";
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
+constexpr int kFirstFormat = 1;  // still read: it has no latch
 // Far more than a state with every alarm of every animal standing.
 constexpr std::size_t kMaxStateBytes = 64 * 1024;
 
@@ -60,6 +63,35 @@ bool ReadAlarm(std::istringstream& in, const std::function<bool(const std::strin
     in >> std::ws;
     std::getline(in, alarm.name);
     return (alarm.start.empty() || ParseTimestamp(alarm.start)) && known(alarm.name);
+}
+
+// A time as the rows write it, or "-" for none.
+bool ReadTime(std::istringstream& in, std::string& time)
+{
+    if (!(in >> time))
+        return false;
+    if (time == "-")
+        time.clear();
+    return time.empty() || ParseTimestamp(time).has_value();
+}
+
+bool ReadLatch(std::istringstream& in, LatchedAlarm& latch)
+{
+    int standing = 0;
+    if (!ReadNumber(in, latch.startLine) || !ReadTime(in, latch.start) || !ReadTime(in, latch.end) ||
+        !ReadNumber(in, standing) || standing < 0 || standing > 1 || !ReadNumber(in, latch.animals, 16) || !AtEnd(in))
+        return false;
+    latch.standing = standing == 1;
+    return true;
+}
+
+bool ReadAcknowledged(std::istringstream& in, LatchedAlarm& latch)
+{
+    if (!ReadTime(in, latch.at) || latch.at.empty())
+        return false;
+    in >> std::ws;
+    std::getline(in, latch.by);
+    return !latch.by.empty();
 }
 
 }  // namespace
@@ -130,7 +162,7 @@ StateRead ReadWatchState(const std::string& path, const std::function<bool(const
         read.problem = path + ": not a watch state";
         return read;
     }
-    if (format != kFormat) {
+    if (format != kFormat && format != kFirstFormat) {
         read.problem = path + ": a watch state of format " + std::to_string(format) + ", which this clamtool does not read";
         return read;
     }
@@ -150,6 +182,12 @@ StateRead ReadWatchState(const std::string& path, const std::function<bool(const
             StateAlarm alarm;
             good = ReadAlarm(in, known, alarm);
             state.alarms.push_back(alarm);
+        } else if (what == "latch" && format >= 2 && !state.latch) {
+            LatchedAlarm latch;
+            good = ReadLatch(in, latch);
+            state.latch = latch;
+        } else if (what == "acknowledged" && state.latch && !state.latch->Acknowledged()) {
+            good = ReadAcknowledged(in, *state.latch);
         }
         if (!good) {
             read.problem = path + ": line " + std::to_string(number) + " is not part of a watch state";
@@ -178,6 +216,15 @@ void WriteWatchState(const std::string& path, const WatchState& state)
     for (const StateAlarm& alarm : state.alarms)
         text += "alarm " + std::to_string(alarm.startLine) + " " + std::to_string(alarm.clam) + " " +
                 (alarm.start.empty() ? "-" : alarm.start) + " " + alarm.name + "\n";
+    const auto timeText = [](const std::string& time) { return time.empty() ? std::string("-") : time; };
+    if (const std::optional<LatchedAlarm>& latch = state.latch) {
+        char animals[5];
+        std::snprintf(animals, sizeof animals, "%04x", static_cast<unsigned>(latch->animals));
+        text += "latch " + std::to_string(latch->startLine) + " " + timeText(latch->start) + " " + timeText(latch->end) +
+                " " + (latch->standing ? "1" : "0") + " " + animals + "\n";
+        if (latch->Acknowledged())
+            text += "acknowledged " + latch->at + " " + latch->by + "\n";
+    }
     OutputFile out(path);
     out.Write(text);
     out.Commit();

@@ -3,6 +3,8 @@
 // without its end what cleared while it was away. The file tells which acquisition it belongs to.
 #pragma once
 
+#include "tool/watch/AlarmLatch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,7 @@ struct WatchState {
     AcquisitionMark::Stamp acquisition;
     std::uint64_t lastLine = 0;  // the line of the last record read
     std::vector<StateAlarm> alarms;
+    std::optional<LatchedAlarm> latch;  // the group alarm kept until acknowledged
 };
 
 // "test.txt" -> "test.txt.watch-state"
