@@ -7,13 +7,14 @@ The store holds DAYS of simulator records, one a second (`clamsim --write`, `cla
 --db`); serve runs on it (`--db`) following a small live capture that grows by a record a second.
 Each load is a browser of its own, with a fresh profile and its cache disabled, that opens `/`:
 its navigation timing (responseStart, domContentLoaded, load, from the navigation's start) and the
-time until the page shows the group's state. With --selector, that is when the element it selects
-first holds text, seen by a mutation observer that the browser installs before the page's own
-scripts; without, it is the load plus the time a fetch of /api/status takes once loaded (the
-page's status cannot come sooner). Goal: the status shown within 300 ms. Then the range routes on
+time until the page shows the group's state: when the element of --selector (the page's
+#group-state) first holds text other than the document's own placeholder, seen by a mutation
+observer that the browser installs before the page's scripts; with an empty selector, the load
+plus the time a fetch of /api/status takes once loaded (the page's status cannot come sooner). Goal: the status shown within 300 ms. Then the range routes on
 that store: /api/status, /api/events?last=24h, /api/series?last=6h&every=1m and /report.svg?last=6h,
 each the median of 5 requests on connections of their own (Python's http.client, the whole answer
-read). Exit status 1 when a load or a request fails, 2 for a bad command line; a missed goal is
+read), asked right after a new record of the live capture, when the server makes the answer
+afresh (it runs the command), and asked again at once, when it gives the answer it kept. Exit status 1 when a load or a request fails, 2 for a bad command line; a missed goal is
 reported, not an error.
 
 Debian's chromium, chromium-driver and python3-selenium (scripts/setup installs them); the browser
@@ -32,6 +33,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
@@ -49,17 +51,27 @@ CHROMIUM_FLAGS = [
     "--disable-component-update", "--disable-sync", "--disable-domain-reliability",
     "--disable-features=OptimizationHints,MediaRouter,Translate", "--window-size=1280,900",
 ]
-# Installed before the page's scripts: notes when the selected element first holds text.
+# Installed before the page's scripts: notes when the selected element first holds text other than
+# what the document gave it (a placeholder such as "Loading…"), taken when the parsing ends and
+# before any deferred script runs.
 WATCH_ELEMENT = """(() => {
   const selector = %s;
+  let placeholder = null;
   window.benchShown = null;
   const look = () => {
     const element = document.querySelector(selector);
-    if (window.benchShown === null && element && element.textContent.trim()) {
+    const text = element ? element.textContent.trim() : '';
+    if (placeholder !== null && window.benchShown === null && text && text !== placeholder) {
       window.benchShown = performance.now();
       observer.disconnect();
     }
   };
+  document.addEventListener('readystatechange', () => {
+    if (document.readyState !== 'interactive') return;
+    const element = document.querySelector(selector);
+    placeholder = element ? element.textContent.trim() : '';
+    look();
+  });
   const observer = new MutationObserver(look);
   observer.observe(document, {childList: true, subtree: true, characterData: true});
 })();"""
@@ -77,6 +89,10 @@ NAVIGATION = """const n = performance.getEntriesByType('navigation')[0];
 const resources = performance.getEntriesByType('resource');
 return {responseStart: n.responseStart, domContentLoaded: n.domContentLoadedEventEnd, load: n.loadEventEnd,
         resources: resources.length, bytes: n.transferSize + resources.reduce((s, r) => s + r.transferSize, 0)};"""
+
+
+def figures(samples):
+    return statistics.median(samples), min(samples), max(samples)
 
 
 def timed(command, **kwargs):
@@ -161,22 +177,47 @@ def load_page(url, folder, n, selector):
         driver.quit()
 
 
-def time_route(url, route, times=5):
-    """Seconds of each whole answer, its status and size."""
+def timed_get(url, route):
+    """Seconds until the whole answer is in, on a connection of its own; its status and size."""
     parts = urllib.parse.urlsplit(url)
-    seconds, status, size = [], None, 0
+    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    try:
+        before = time.monotonic()
+        connection.request("GET", route)
+        answer = connection.getresponse()
+        body = answer.read()
+        return time.monotonic() - before, answer.status, len(body)
+    finally:
+        connection.close()
+
+
+def next_record(url, timeout=10):
+    """Waits for the live capture's next record: the server's kept range answers are then out of date."""
+    first = None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with urllib.request.urlopen(url + "/api/status", timeout=5) as answer:
+            line = (json.load(answer).get("record") or {}).get("line")
+        if first is None:
+            first = line
+        elif line != first:
+            return
+        time.sleep(0.01)
+    raise RuntimeError(f"no new record in the live capture within {timeout} s")
+
+
+def time_route(url, route, times=5):
+    """The route's times made afresh (each right after a new record) and kept (asked again at once)."""
+    fresh, kept, statuses, size = [], [], set(), 0
     for _ in range(times):
-        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
-        try:
-            before = time.monotonic()
-            connection.request("GET", route)
-            answer = connection.getresponse()
-            body = answer.read()
-            seconds.append(time.monotonic() - before)
-            status, size = answer.status, len(body)
-        finally:
-            connection.close()
-    return seconds, status, size
+        next_record(url)
+        seconds, status, size = timed_get(url, route)
+        fresh.append(seconds)
+        statuses.add(status)
+        seconds, status, _ = timed_get(url, route)
+        kept.append(seconds)
+        statuses.add(status)
+    return fresh, kept, statuses, size
 
 
 def run(args, folder):
@@ -211,15 +252,17 @@ def run(args, folder):
                 values = [timing[name] for timing in loads]
                 print(f"  {name + ' (' + measure + ')' if name == 'shown' else name:<50} "
                       f"{statistics.median(values):7.1f} ms  {max(values):7.1f} ms")
-            shown = statistics.median(timing["shown"] for timing in loads)
-            print(f"  goal: status shown under {GOAL_MS} ms: {'met' if shown < GOAL_MS else 'MISSED'} "
-                  f"(median {shown:.0f} ms)")
-        print(f"routes on the {args.days}-day store, 5 requests each (median / fastest / slowest):")
+            worst = max(timing["shown"] for timing in loads)
+            print(f"  goal, the status shown under {GOAL_MS} ms at every load: "
+                  f"{'met' if worst < GOAL_MS else 'MISSED'} (worst {worst:.0f} ms)")
+        print(f"routes on the {args.days}-day store, median / fastest / slowest of 5, each right after a new "
+              f"record (the answer made afresh) and asked again at once (the server's kept answer):")
         for route in ROUTES:
-            seconds, status, size = time_route(server.url, route)
-            failed |= status != 200
-            print(f"  {route:<32} {statistics.median(seconds) * 1000:8.1f} ms {min(seconds) * 1000:8.1f} ms "
-                  f"{max(seconds) * 1000:8.1f} ms  status {status}, {size / 1024:.0f} KiB")
+            fresh, kept, statuses, size = time_route(server.url, route)
+            failed |= statuses != {200}
+            print(f"  {route:<30} afresh {' / '.join(f'{v * 1000:.1f}' for v in figures(fresh))} ms, "
+                  f"kept {' / '.join(f'{v * 1000:.1f}' for v in figures(kept))} ms; "
+                  f"status {', '.join(map(str, sorted(statuses)))}, {size / 1024:.0f} KiB")
         if server.process.poll() is not None:
             raise RuntimeError(f"serve ended, exit status {server.process.returncode}: {server.last_words()}")
     finally:
@@ -237,7 +280,9 @@ def main():
     parser.add_argument("clamsim")
     parser.add_argument("--loads", type=int, default=10, help="page loads, each in a fresh browser")
     parser.add_argument("--days", type=int, default=7, help="history in the store")
-    parser.add_argument("--selector", help="CSS selector of the element that shows the group's state")
+    parser.add_argument("--selector", default="#group-state",
+                        help="CSS selector of the element that shows the group's state (default %(default)s); "
+                             "empty: the load plus a fetch of /api/status")
     args = parser.parse_args()
     if args.loads < 1 or args.days < 1:
         parser.error("--loads and --days at least 1")

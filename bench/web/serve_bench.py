@@ -15,7 +15,8 @@ Figures: whether every viewer received every event, with the id and the object t
 got and that serve printed on its standard output (--json rows); the delay from a line's append
 to a viewer receiving its event (and its status), and to serve printing the row; the requests'
 latency from their due time, and their errors; the server's CPU over the run as a share of one
-core (utime + stime) and its resident memory (VmRSS sampled, VmHWM). Exit status 1 when a viewer
+core (utime + stime, and apart the commands it runs for the ranges: cutime + cstime) and its
+resident memory (VmRSS sampled, VmHWM). Exit status 1 when a viewer
 missed or got a different event, lost its stream, or a request failed; 2 for a bad command line.
 
 The viewers run in a few processes of their own, the requests in another, so that reading 200
@@ -98,7 +99,7 @@ class Viewer:
         self.error = None
         self.events = []  # (id, data, monotonic time of arrival)
         self.statuses = []  # (the status's record line or None, arrival)
-        self.heartbeats = 0
+        self.others = {}  # messages of any other kind ("missed": events the server no longer had)
 
     async def follow(self, host, port):
         writer = None
@@ -120,9 +121,7 @@ class Viewer:
                     if not line:
                         self.dispatch(message, now)
                         message = {}
-                    elif line.startswith(b":"):
-                        self.heartbeats += 1
-                    else:
+                    elif not line.startswith(b":"):  # a comment is the heartbeat
                         field, _, value = line.partition(b":")
                         value = value[1:] if value.startswith(b" ") else value
                         if field == b"data" and b"data" in message:
@@ -139,6 +138,8 @@ class Viewer:
                 writer.close()
 
     def dispatch(self, message, now):
+        if b"data" not in message:  # such as the "retry:" alone: no message, as a browser sees it
+            return
         kind = message.get(b"event", b"message")
         data = message.get(b"data", b"")
         if kind == b"status":
@@ -147,6 +148,8 @@ class Viewer:
             self.ready.set()
         elif kind == b"event":
             self.events.append((message.get(b"id", b"").decode(), data.decode(), now))
+        else:
+            self.others[kind.decode()] = self.others.get(kind.decode(), 0) + 1
 
 
 async def follow_streams(host, port, count, pipe):
@@ -165,8 +168,7 @@ async def follow_streams(host, port, count, pipe):
         task.cancel()
     await asyncio.gather(*tasks, return_exceptions=True)
     pipe.recv()
-    pipe.send([{"error": v.error, "events": v.events, "statuses": v.statuses, "heartbeats": v.heartbeats}
-               for v in viewers])
+    pipe.send([{"error": v.error, "events": v.events, "statuses": v.statuses, "others": v.others} for v in viewers])
 
 
 def viewers_process(host, port, count, pipe):
@@ -338,14 +340,14 @@ def run(args, folder):
         sampler.start()
         appended_at = {}
         time.sleep(max(0.0, begin - time.monotonic()))
-        cpu_before, clock_before = server.cpu_seconds(), time.monotonic()
+        cpu_before, switches_before, clock_before = server.cpu_seconds(), server.switches(), time.monotonic()
         with open(capture, "ab", buffering=0) as out:
             for n in range(appended):
                 time.sleep(max(0.0, begin + n / args.pace - time.monotonic()))
                 appended_at[history + 1 + n] = time.monotonic()
                 out.write(lines[history + n])
         time.sleep(max(0.0, begin + args.seconds - time.monotonic()))
-        cpu_used, elapsed = server.cpu_seconds() - cpu_before, time.monotonic() - clock_before
+        cpu_after, switches_after, elapsed = server.cpu_seconds(), server.switches(), time.monotonic() - clock_before
         if not requests_pipe.poll(REQUEST_TIMEOUT + 10):
             raise RuntimeError("the requests did not finish")
         answers = requests_pipe.recv()
@@ -382,6 +384,9 @@ def run(args, folder):
     status_delays = [at - appended_at[line] for v in viewer_results for line, at in v["statuses"]
                      if line in appended_at]
     statuses = [len(v["statuses"]) for v in viewer_results]
+    others = Counter()
+    for viewer in viewer_results:
+        others.update(viewer["others"])
     failed = [a for a in answers if a["error"]]
     good = [a["latency"] for a in answers if not a["error"]]
     kinds = {}
@@ -398,14 +403,20 @@ def run(args, folder):
     print(f"event delay, line appended to serve's stdout row ({len(row_delays)} rows): {spread(row_delays)}")
     print(f"status messages per viewer: min {min(statuses, default=0)}, max {max(statuses, default=0)}; "
           f"delay from the line they show: {spread(status_delays)}")
+    print("other messages on the streams: " + (", ".join(f"{count} x {kind}" for kind, count in others.items())
+                                                  or "none"))
     print(f"requests: {len(answers)} sent, {len(good)} answered 200 with a whole series, {len(failed)} errors"
           + "".join(f"; {count} x {kind}" for kind, count in sorted(kinds.items())))
     print(f"  latency from the due time: {spread(good)}; answer size {percentile([a['size'] for a in answers], 0.5) / 1024:.0f} KiB; "
           f"latest start after the due time {max((a['late'] for a in answers), default=0) * 1000:.1f} ms")
-    print(f"server CPU: {cpu_used:.2f} s over {elapsed:.1f} s = {100 * cpu_used / elapsed:.1f} % of one core")
+    own, children = (after - before for after, before in zip(cpu_after, cpu_before))
+    print(f"server CPU over {elapsed:.1f} s, in % of one core: {100 * own / elapsed:.1f} % itself ({own:.2f} s), "
+          f"{100 * children / elapsed:.1f} % in the commands it ran for the ranges ({children:.2f} s)")
+    voluntary, forced = (after - before for after, before in zip(switches_after, switches_before))
+    print(f"server threads' context switches: {voluntary / elapsed:.0f}/s waits, {forced / elapsed:.0f}/s preempted")
     print(f"server memory: VmRSS peak {peak_rss / 1024:.1f} MiB (sampled every 0.1 s), VmHWM {hwm / 1024:.1f} MiB; "
           f"threads at most {peak_threads}")
-    return 0 if events_ok and not lost and not connect_errors and not failed else 1
+    return 0 if events_ok and not others and not lost and not connect_errors and not failed else 1
 
 
 def main():

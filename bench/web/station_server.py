@@ -93,8 +93,24 @@ class Server:
             return file.read()
 
     def cpu_seconds(self):
-        fields = self._proc("stat").rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        """Its own (utime + stime) and that of its children it has waited for (cutime + cstime): the
+        range routes run commands of their own."""
+        ticks = [int(field) for field in self._proc("stat").rsplit(")", 1)[1].split()[11:15]]
+        return (ticks[0] + ticks[1]) / os.sysconf("SC_CLK_TCK"), (ticks[2] + ticks[3]) / os.sysconf("SC_CLK_TCK")
+
+    def switches(self):
+        """Context switches of all its threads so far: (voluntary, those forced by the scheduler)."""
+        counts = [0, 0]
+        for task in os.listdir(f"/proc/{self.process.pid}/task"):
+            try:
+                with open(f"/proc/{self.process.pid}/task/{task}/status") as status:
+                    for line in status:
+                        for n, name in enumerate(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                            if line.startswith(name):
+                                counts[n] += int(line.split()[1])
+            except FileNotFoundError:  # a thread that has just ended
+                pass
+        return tuple(counts)
 
     def status(self, name):
         """A figure of /proc/PID/status (VmRSS, VmHWM in KiB, Threads)."""
