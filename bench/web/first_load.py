@@ -10,17 +10,22 @@ its navigation timing (responseStart, domContentLoaded, load, from the navigatio
 time until the page shows the group's state: when the element of --selector (the page's
 #group-state) first holds text other than the document's own placeholder, seen by a mutation
 observer that the browser installs before the page's scripts; with an empty selector, the load
-plus the time a fetch of /api/status takes once loaded (the page's status cannot come sooner). Goal: the status shown within 300 ms. Then the range routes on
-that store: /api/status, /api/events?last=24h, /api/series?last=6h&every=1m and /report.svg?last=6h,
-each the median of 5 requests on connections of their own (Python's http.client, the whole answer
-read), asked right after a new record of the live capture, when the server makes the answer
-afresh (it runs the command), and asked again at once, when it gives the answer it kept. Exit status 1 when a load or a request fails, 2 for a bad command line; a missed goal is
-reported, not an error.
+plus the time a fetch of /api/status takes once loaded (the page's status cannot come sooner).
+Goal: the status shown within 300 ms at every load.
 
-Debian's chromium, chromium-driver and python3-selenium (scripts/setup installs them); the browser
-is kept off the network but for the page's loopback address.
+Then the routes on that store: /api/status, /api/events?last=24h, /api/series?last=6h&every=1m
+and /report.svg?last=6h, each the median of 5 requests on connections of their own (Python's
+http.client, the whole answer read), asked right after a new record of the live capture, when the
+server makes the answer afresh (it runs the command), and asked again at once, when it gives the
+answer it kept; beside them the same command run by the bench on the store, its output read whole
+through a pipe as the server reads it, so that what the server adds shows.
+
+Exit status 1 when a load or a request fails, 2 for a bad command line; a missed goal is reported,
+not an error. Debian's chromium, chromium-driver and python3-selenium (scripts/setup installs
+them); the browser's own background traffic (updates, sync, hints) is switched off.
 """
 import argparse
+import contextlib
 import datetime
 import http.client
 import json
@@ -44,7 +49,10 @@ from station_server import Server
 START = "2026-03-01 00:00:00"
 LIVE_LINES = 60  # in the live capture when serve starts
 GOAL_MS = 300
-ROUTES = ["/api/status", "/api/events?last=24h", "/api/series?last=6h&every=1m", "/report.svg?last=6h"]
+# Each range route with the command that answers it and the span it covers, back from the last record.
+ROUTES = [("/api/status", None, 0), ("/api/events?last=24h", ["events", "--json"], 86400),
+          ("/api/series?last=6h&every=1m", ["table", "--every=1m"], 21600),
+          ("/report.svg?last=6h", ["report", "-o", "-"], 21600)]
 CHROMIUM_FLAGS = [
     "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
     "--no-default-browser-check", "--disable-extensions", "--disable-background-networking",
@@ -109,8 +117,8 @@ def make_store(clamtool, clamsim, folder, days):
     os.remove(week)  # the store keeps its bytes
     size = sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
                if name.startswith("station.db"))
-    print(f"store: {days * 86400} records ({days} days, one a second): simulated in {simulated:.1f} s, "
-          f"imported in {imported:.1f} s, {size / 1e6:.0f} MB")
+    print(f"store: {days * 86400} records ({days} day{'s' if days != 1 else ''}, one a second): "
+          f"simulated in {simulated:.1f} s, imported in {imported:.1f} s, {size / 1e6:.0f} MB")
     return store
 
 
@@ -139,21 +147,84 @@ def live_capture(clamsim, folder, days):
     return capture, feeder, stop
 
 
-def chromium(folder, n):
+class StopRequests:
+    """SIGTERM and SIGINT end the run through its clean-up, as an exception does; while a browser
+    starts or ends they wait (one stopped half-way would be left running, unknown to the
+    clean-up). Python runs the handler in the main thread, whichever thread the signal hit."""
+    held = 0
+    pending = False
+
+    @classmethod
+    def arrived(cls, *_):
+        if cls.held:
+            cls.pending = True
+        else:
+            sys.exit(1)
+
+
+@contextlib.contextmanager
+def stop_requests_held():
+    StopRequests.held += 1
+    try:
+        yield
+    finally:
+        StopRequests.held -= 1
+        if StopRequests.pending and not StopRequests.held:
+            sys.exit(1)
+
+
+def running(pid):
+    """The process's parent while it runs (not yet ended, nor a zombie), else None."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return None if fields[0] in "ZX" else int(fields[1])
+
+
+def descendants(pid):
+    parents = {int(entry): running(entry) for entry in os.listdir("/proc") if entry.isdigit()}
+    family, grown = {pid}, True
+    while grown:
+        more = {child for child, parent in parents.items() if parent in family} - family
+        family |= more
+        grown = bool(more)
+    return family
+
+
+def quit_browser(driver, timeout=10):
+    """Ends the browser and its driver, and waits until every process of theirs has gone: one still
+    shutting down writes into its profile after the profile's folder would be removed."""
+    family = descendants(driver.service.process.pid)
+    driver.quit()
+    deadline = time.monotonic() + timeout
+    for pid in family:
+        while running(pid) is not None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if running(pid) is not None:
+            os.kill(pid, signal.SIGKILL)
+
+
+def chromium(folder, n, started):
+    """A browser with a profile of its own, put in `started` as soon as it runs."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in CHROMIUM_FLAGS + [f"--user-data-dir={os.path.join(folder, f'profile-{n}')}"]:
         options.add_argument(flag)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    with stop_requests_held():
+        started.append(webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options))
+    driver = started[-1]
     driver.set_page_load_timeout(30)
     driver.set_script_timeout(15)
     return driver
 
 
 def load_page(url, folder, n, selector):
-    driver = chromium(folder, n)
+    started = []
     try:
+        driver = chromium(folder, n, started)
         driver.execute_cdp_cmd("Network.enable", {})
         driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
         if selector:
@@ -174,7 +245,9 @@ def load_page(url, folder, n, selector):
                                 if entry["level"] in ("SEVERE", "WARNING")]
         return timing
     finally:
-        driver.quit()
+        with stop_requests_held():
+            for browser in started:
+                quit_browser(browser)
 
 
 def timed_get(url, route):
@@ -220,6 +293,20 @@ def time_route(url, route, times=5):
     return fresh, kept, statuses, size
 
 
+def time_command(clamtool, url, store, command, span, times=5):
+    """The range's command as the server runs it for the range that ends at the last record."""
+    with urllib.request.urlopen(url + "/api/status", timeout=5) as answer:
+        last = datetime.datetime.fromisoformat(json.load(answer)["record"]["time"])
+    seconds = []
+    for _ in range(times):
+        before = time.monotonic()
+        subprocess.run([clamtool, *command, f"--from={(last - datetime.timedelta(seconds=span)).isoformat()}",
+                        f"--to={(last + datetime.timedelta(seconds=1)).isoformat()}", f"--db={store}"],
+                       check=True, capture_output=True)
+        seconds.append(time.monotonic() - before)
+    return seconds
+
+
 def run(args, folder):
     store = make_store(args.clamtool, args.clamsim, folder, args.days)
     capture, feeder, stop_feeding = live_capture(args.clamsim, folder, args.days)
@@ -255,13 +342,17 @@ def run(args, folder):
             worst = max(timing["shown"] for timing in loads)
             print(f"  goal, the status shown under {GOAL_MS} ms at every load: "
                   f"{'met' if worst < GOAL_MS else 'MISSED'} (worst {worst:.0f} ms)")
-        print(f"routes on the {args.days}-day store, median / fastest / slowest of 5, each right after a new "
-              f"record (the answer made afresh) and asked again at once (the server's kept answer):")
-        for route in ROUTES:
+        print(f"routes on the {args.days}-day store, median / fastest / slowest of 5 in ms: right after a new "
+              f"record (the answer made afresh), asked again at once (the answer kept), the command alone:")
+        for route, command, span in ROUTES:
             fresh, kept, statuses, size = time_route(server.url, route)
             failed |= statuses != {200}
-            print(f"  {route:<30} afresh {' / '.join(f'{v * 1000:.1f}' for v in figures(fresh))} ms, "
-                  f"kept {' / '.join(f'{v * 1000:.1f}' for v in figures(kept))} ms; "
+            alone = ""
+            if command:
+                alone = "; command alone " + "/".join(
+                    f"{v * 1000:.1f}" for v in figures(time_command(args.clamtool, server.url, store, command, span)))
+            print(f"  {route:<30} afresh {'/'.join(f'{v * 1000:.1f}' for v in figures(fresh))}, "
+                  f"kept {'/'.join(f'{v * 1000:.1f}' for v in figures(kept))}{alone}; "
                   f"status {', '.join(map(str, sorted(statuses)))}, {size / 1024:.0f} KiB")
         if server.process.poll() is not None:
             raise RuntimeError(f"serve ended, exit status {server.process.returncode}: {server.last_words()}")
@@ -286,7 +377,8 @@ def main():
     args = parser.parse_args()
     if args.loads < 1 or args.days < 1:
         parser.error("--loads and --days at least 1")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGTERM, StopRequests.arrived)
+    signal.signal(signal.SIGINT, StopRequests.arrived)
     with tempfile.TemporaryDirectory(prefix="first-load-") as folder:
         try:
             return run(args, folder)
