@@ -6,7 +6,7 @@ import re
 import sys
 import unittest
 
-ROOMS = ["platform", "formats", "report", "commands", "watch"]
+ROOMS = ["platform", "formats", "report", "commands", "watch", "web"]
 CORE = {"analysis", "data", "station"}
 # The hook's process code owns its pipes with the simulator's small descriptor owner.
 ALLOWED = {("tool/platform/HookProcessPosix.cpp", "sim/UniqueFd.h")}

@@ -1,6 +1,12 @@
-// The heartbeat's limit and the outlets' once-per-change rule, on a clock the test turns.
+// The heartbeat's limit and the outlets' once-per-change rule, on a clock the test turns; the
+// group alarm's latch, and its keeping in the state file.
+#include "tool/watch/AlarmLatch.h"
 #include "tool/watch/AlarmTracker.h"
 #include "tool/watch/Heartbeat.h"
+#include "tool/watch/WatchState.h"
+
+#include <cstdio>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +128,60 @@ TEST(AlarmTracker, RemindersRepeatAStandingAlarmEveryPeriod)
     EXPECT_EQ(tracker.Reminders(t0 + 20min).size(), 1u);
     tracker.Admit(Alarm("no data", false), t0 + 21min);
     EXPECT_TRUE(tracker.Reminders(t0 + 40min).empty());
+}
+
+// A cleared alarm stays until acknowledged; the history read again after a restart finds the
+// latched episode (keeping its acknowledgement), passes over the earlier ones, and a later one
+// replaces it.
+TEST(AlarmLatch, KeepsTheLastAlarmUntilAcknowledgedAndKnowsItAgainAfterARestart)
+{
+    AlarmLatch latch;
+    EXPECT_FALSE(latch.Acknowledge("ann", "2024-05-01T09:00:00")) << "nothing latched";
+    EXPECT_TRUE(latch.Raise("2024-05-01T08:30:00", 1801, 0x3ff));
+    EXPECT_TRUE(latch.Clear("2024-05-01T08:30:00", 1801, "2024-05-01T08:40:00"));
+    ASSERT_TRUE(latch.Latched());
+    EXPECT_FALSE(latch.Latched()->standing);
+    EXPECT_EQ(latch.Latched()->end, "2024-05-01T08:40:00");
+    EXPECT_TRUE(latch.Acknowledge("ann", "2024-05-01T09:00:00"));
+    EXPECT_FALSE(latch.Acknowledge("bob", "2024-05-01T09:01:00")) << "once";
+
+    AlarmLatch restarted;
+    restarted.Restore(*latch.Latched());
+    EXPECT_FALSE(restarted.Raise("2024-05-01T08:00:00", 3000, 0x1)) << "earlier by time, though later by line";
+    EXPECT_FALSE(restarted.Clear("2024-05-01T08:00:00", 3000, "2024-05-01T08:05:00"));
+    restarted.Raise("2024-05-01T08:30:00", 1801, 0x3ff);
+    restarted.Clear("2024-05-01T08:30:00", 1801, "2024-05-01T08:40:00");
+    EXPECT_EQ(restarted.Latched()->by, "ann") << "the same episode keeps its acknowledgement";
+    EXPECT_TRUE(restarted.Raise("2024-05-01T10:00:00", 12, 0x30));
+    EXPECT_FALSE(restarted.Latched()->Acknowledged()) << "a later alarm waits for its own";
+    EXPECT_EQ(restarted.Latched()->animals, 0x30);
+
+    AlarmLatch untimed;
+    untimed.Raise("", 500, 0x1);
+    EXPECT_FALSE(untimed.Raise("", 400, 0x2)) << "without times, by lines";
+    EXPECT_TRUE(untimed.Raise("", 600, 0x4));
+}
+
+TEST(WatchState, KeepsTheLatchAndWhoAcknowledgedIt)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "latch-test.watch-state").string();
+    WatchState state;
+    state.acquisition = {1000, 0xabc};
+    state.lastLine = 42;
+    state.latch = LatchedAlarm{"2024-05-01T08:30:00", 1801, "", true, 0x8001, "Ann Lee", "2024-05-01T09:00:00+01:00"};
+    WriteWatchState(path, state);
+    const StateRead read = ReadWatchState(path, [](const std::string&) { return true; });
+    std::remove(path.c_str());
+    ASSERT_TRUE(read.state) << read.problem;
+    ASSERT_TRUE(read.state->latch);
+    const LatchedAlarm& latch = *read.state->latch;
+    EXPECT_EQ(latch.start, "2024-05-01T08:30:00");
+    EXPECT_EQ(latch.startLine, 1801u);
+    EXPECT_EQ(latch.end, "");
+    EXPECT_TRUE(latch.standing);
+    EXPECT_EQ(latch.animals, 0x8001);
+    EXPECT_EQ(latch.by, "Ann Lee");
+    EXPECT_EQ(latch.at, "2024-05-01T09:00:00+01:00");
 }
 
 }  // namespace

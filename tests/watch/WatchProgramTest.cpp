@@ -208,7 +208,7 @@ TEST_F(WatchProgram, BadOptionsGiveTheUsage)
         {{"--alarm-on", "group alarm,closures"},
          "'closures' is no event's name; the names are \"closure\", \"flat sensor\", \"stuck open\", \"out of range\", "
          "\"no data\", \"data gap\", \"clock step\", \"group alarm\", \"group undetermined\", \"new acquisition\", "
-         "\"health\" and \"all\""},
+         "\"acknowledged\", \"health\" and \"all\""},
         {{"--alarm-on", "group alarm,,no data"}, "'' is no event's name"},
         {{"--alarm-on", "micro-closure"}, "'micro-closure' is no event's name"},
         {{"--state", Capture()}, "not the capture"},

@@ -196,7 +196,8 @@ TEST_F(WatchProgram, AStateThatCannotBeUsedIsReportedAndIgnored)
         std::string says;
     } cases[] = {
         {"not a state", "group alarm\n", "not a watch state"},
-        {"of a newer format", "clamtool watch state 2\n", "a watch state of format 2, which this clamtool does not read"},
+        {"of a newer format", "clamtool watch state 3\n", "a watch state of format 3, which this clamtool does not read"},
+        {"a latch in the first format", header + "latch 121 - - 1 0003\n", "line 4 is not part of a watch state"},
         {"an alarm without its clam", header + "alarm 121 group alarm\n", "line 4 is not part of a watch state"},
         {"an event of no name known", header + "alarm 121 0 - tidal wave\n", "line 4 is not part of a watch state"},
         {"a start that is no time", header + "alarm 121 0 08:00,\"x\" group alarm\n", "line 4 is not part of a watch state"},

@@ -84,7 +84,8 @@ SelfRunOutcome RunSelf(const std::vector<std::string>& arguments, std::chrono::m
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool outOpen = true, errorsOpen = true;
-    char buffer[64 * 1024];
+    // Off the stack: the web server's worker threads have small ones.
+    std::vector<char> buffer(64 * 1024);
     while (outOpen || errorsOpen) {
         pollfd waits[2] = {{outOpen ? out.Read() : -1, POLLIN, 0}, {errorsOpen ? errors.Read() : -1, POLLIN, 0}};
         const int ready = ::poll(waits, 2, MillisecondsLeft(deadline));
@@ -97,13 +98,13 @@ SelfRunOutcome RunSelf(const std::vector<std::string>& arguments, std::chrono::m
         for (int which = 0; which < 2; ++which) {
             if (!waits[which].revents)
                 continue;
-            const ssize_t got = ::read(waits[which].fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(waits[which].fd, buffer.data(), buffer.size());
             if (got <= 0) {
                 (which == 0 ? outOpen : errorsOpen) = false;
             } else if (which == 0) {
-                outcome.output.append(buffer, static_cast<std::size_t>(got));
+                outcome.output.append(buffer.data(), static_cast<std::size_t>(got));
             } else if (outcome.errors.size() < kKeptErrors) {
-                outcome.errors.append(buffer, std::min(static_cast<std::size_t>(got), kKeptErrors - outcome.errors.size()));
+                outcome.errors.append(buffer.data(), std::min(static_cast<std::size_t>(got), kKeptErrors - outcome.errors.size()));
             }
         }
         if (outcome.output.size() > maxOutput) {

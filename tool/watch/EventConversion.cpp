@@ -6,14 +6,10 @@
 
 #include <chrono>
 
-namespace {
-
 std::string MomentTime(const EventMoment& moment)
 {
     return moment.time ? FormatTimestamp(*moment.time) : std::string();
 }
-
-}  // namespace
 
 bool Stands(EventKind kind)
 {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+// A moment's time as the rows write it; "" when not known.
+std::string MomentTime(const EventMoment& moment);
 // What stands from its begin to its end; a gap in the data and a step of the clock are said once.
 bool Stands(EventKind kind);
 

@@ -182,12 +182,11 @@ void Watch::Print(const WatchEvent& event)
 // The group alarm stays latched after it clears, until acknowledged.
 void Watch::Latch(const BehaviourEvent& event)
 {
-    const auto time = [](const EventMoment& moment) { return moment.time ? FormatTimestamp(*moment.time) : std::string(); };
     bool changed = false;
     if (event.phase == EventPhase::Begin)
-        changed = m_latch.Raise(time(event.start), event.start.line, event.animals);
+        changed = m_latch.Raise(MomentTime(event.start), event.start.line, event.animals);
     else if (event.phase == EventPhase::End)
-        changed = m_latch.Clear(time(event.start), event.start.line, time(event.end));
+        changed = m_latch.Clear(MomentTime(event.start), event.start.line, MomentTime(event.end));
     if (!changed)
         return;
     if (m_observer)

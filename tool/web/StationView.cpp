@@ -6,6 +6,7 @@
 #include "tool/formats/Json.h"
 #include "tool/formats/NumberText.h"
 #include "tool/platform/WallClock.h"
+#include "tool/watch/EventConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@ namespace {
 
 // Enough for a client that lags a while behind; one further behind is told it missed some.
 constexpr std::size_t kKeptEvents = 4096;
-
-std::string MomentTime(const EventMoment& moment)
-{
-    return moment.time ? FormatTimestamp(*moment.time) : std::string();
-}
 
 std::string TextOrNull(const std::string& text)
 {
