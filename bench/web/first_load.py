@@ -8,7 +8,7 @@ The store holds DAYS of simulator records, one a second (`clamsim --write`, `cla
 Each load is a browser of its own, with a fresh profile and its cache disabled, that opens `/`:
 its navigation timing (responseStart, domContentLoaded, load, from the navigation's start) and the
 time until the page shows the group's state: when the element of --selector (the page's
-#group-state) first holds text other than the document's own placeholder, seen by a mutation
+#group-text) first holds text other than the document's own placeholder, seen by a mutation
 observer that the browser installs before the page's scripts; with an empty selector, the load
 plus the time a fetch of /api/status takes once loaded (the page's status cannot come sooner).
 Goal: the status shown within 300 ms at every load.
@@ -371,7 +371,7 @@ def main():
     parser.add_argument("clamsim")
     parser.add_argument("--loads", type=int, default=10, help="page loads, each in a fresh browser")
     parser.add_argument("--days", type=int, default=7, help="history in the store")
-    parser.add_argument("--selector", default="#group-state",
+    parser.add_argument("--selector", default="#group-text",
                         help="CSS selector of the element that shows the group's state (default %(default)s); "
                              "empty: the load plus a fetch of /api/status")
     args = parser.parse_args()
