@@ -10,6 +10,7 @@
 #include "tool/web/WebServer.h"
 
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 
@@ -85,6 +86,9 @@ std::function<int()> DefineServe(CLI::App& command)
             if (!exposure.empty())
                 console.Error(exposure);
         }
+        // One memory pool per worker thread of the web server would keep hundreds of megabytes
+        // for a few hundred clients of the stream; a few pools serve them as well.
+        mallopt(M_ARENA_MAX, 4);
         InstallStopHandlers();
         StationView view(std::filesystem::path(settings.capture).filename().string(), site.tokens.has_value());
         Watch watch(settings, &view);

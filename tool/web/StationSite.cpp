@@ -22,6 +22,7 @@ constexpr milliseconds kStatusEvery{250};
 constexpr milliseconds kHeartbeat{15000};
 constexpr milliseconds kAcknowledgeWait{5000};
 constexpr std::size_t kKeptRuns = 32;
+constexpr milliseconds kFreshFor{1000};
 
 const char* const kJson = "application/json";
 const char* const kPagePolicy =
@@ -311,15 +312,29 @@ StationSite::Answer StationSite::RunCached(const std::vector<std::string>& argum
                                            std::string (*shape)(const std::string& output))
 {
     const std::uint64_t version = m_view.Records();
-    {
-        std::unique_lock<std::mutex> hold(m_runsLock);
-        const auto kept = m_kept.find(arguments);
-        if (kept != m_kept.end() && kept->second.version == version)
-            return kept->second.answer;
-        if (!m_runFreed.wait_for(hold, m_settings.rangeTimeout, [this] { return m_running < m_settings.rangeRuns; }))
-            return {503, kJson, JsonObject().String("error", "the station is busy; try again").Text()};
-        ++m_running;
+    const Clock::time_point deadline = Clock::now() + m_settings.rangeTimeout;
+    const Answer busy{503, kJson, JsonObject().String("error", "the station is busy; try again").Text()};
+    std::unique_lock<std::mutex> hold(m_runsLock);
+    // The same question asked meanwhile waits for the run under way; an answer stands for the
+    // history it was made from, and for a moment after, however fast records come.
+    for (auto kept = m_kept.find(arguments); kept != m_kept.end(); kept = m_kept.find(arguments)) {
+        if (!kept->second.running) {
+            if (kept->second.version == version || Clock::now() - kept->second.made < kFreshFor)
+                return kept->second.answer;
+            break;
+        }
+        if (m_runFreed.wait_until(hold, deadline) == std::cv_status::timeout)
+            return busy;
     }
+    if (!m_runFreed.wait_until(hold, deadline, [this] { return m_running < m_settings.rangeRuns; }))
+        return busy;
+    ++m_running;
+    if (m_kept.size() >= kKeptRuns)
+        for (auto kept = m_kept.begin(); kept != m_kept.end();)
+            kept = kept->second.running ? std::next(kept) : m_kept.erase(kept);
+    m_kept[arguments] = {version, Clock::now(), true, {}};
+    hold.unlock();
+
     const SelfRunOutcome outcome = RunSelf(arguments, m_settings.rangeTimeout, kLongestOutput);
     Answer answer;
     if (outcome.end == SelfRunOutcome::End::Exited && outcome.code == 0) {
@@ -339,11 +354,9 @@ StationSite::Answer StationSite::RunCached(const std::vector<std::string>& argum
         answer = {usage ? 400 : outcome.end == SelfRunOutcome::End::TimedOut ? 504 : 500, kJson,
                   JsonObject().String("error", reason).Text()};
     }
-    const std::lock_guard<std::mutex> hold(m_runsLock);
+    hold.lock();
     --m_running;
-    m_runFreed.notify_one();
-    if (m_kept.size() >= kKeptRuns)
-        m_kept.clear();
-    m_kept[arguments] = {version, answer};
+    m_kept[arguments] = {version, Clock::now(), false, answer};
+    m_runFreed.notify_all();
     return answer;
 }

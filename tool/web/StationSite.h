@@ -47,7 +47,7 @@ private:
     Answer Range(const std::vector<std::string>& command, const QueryList& query, bool withEvery,
                  const std::string& defaultEvery, const std::string& type,
                  std::string (*shape)(const std::string& output));
-    // The output of a command line, run once per state of the history for many asking alike.
+    // The output of a command line, run once for many asking alike at about the same time.
     Answer RunCached(const std::vector<std::string>& arguments, const std::string& type,
                      std::string (*shape)(const std::string& output));
 
@@ -56,10 +56,12 @@ private:
     Watch& m_watch;
     std::atomic<int> m_streams{0};
     std::mutex m_runsLock;
-    std::condition_variable m_runFreed;
+    std::condition_variable m_runFreed;  // a run ended
     int m_running = 0;
     struct Kept {
-        std::uint64_t version;
+        std::uint64_t version;  // of the history it was made from
+        std::chrono::steady_clock::time_point made;
+        bool running;  // being made
         Answer answer;
     };
     std::map<std::vector<std::string>, Kept> m_kept;

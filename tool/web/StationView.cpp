@@ -131,6 +131,7 @@ void StationView::OnWatchEvent(const WatchEvent& event)
     if (m_events.size() > kKeptEvents)
         m_events.pop_front();
     Changed();
+    m_newEvent.notify_all();
 }
 
 void StationView::OnLatch(const std::optional<LatchedAlarm>& latched)
@@ -259,7 +260,10 @@ StationView::Update StationView::Next(std::uint64_t statusSeen, std::chrono::ste
             const bool statusChanged = m_version != statusSeen;
             if (m_closed || m_lastId > afterEvent || (statusChanged && now >= statusDue) || now >= deadline)
                 break;
-            m_changed.wait_until(hold, statusChanged ? std::min(deadline, statusDue) : deadline);
+            if (statusChanged)
+                m_newEvent.wait_until(hold, std::min(deadline, statusDue));
+            else
+                m_changed.wait_until(hold, deadline);
         }
         update.closed = m_closed;
         update.statusVersion = std::chrono::steady_clock::now() >= statusDue ? m_version : statusSeen;
@@ -278,4 +282,5 @@ void StationView::Close()
     const std::lock_guard<std::mutex> hold(m_lock);
     m_closed = true;
     m_changed.notify_all();
+    m_newEvent.notify_all();
 }

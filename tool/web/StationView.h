@@ -86,12 +86,15 @@ private:
         bool silent = false;
         std::optional<LatchedAlarm> latch;
     };
-    void Changed();  // with m_lock held
+    // With m_lock held. A change of the status wakes only the clients that have sent the one before;
+    // those held back until their next status is due wait for events alone.
+    void Changed();
 
     const std::string m_capture;
     const bool m_acknowledging;
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;   // the status or the events
+    std::condition_variable m_newEvent;  // the events, or the close
     Snapshot m_now;
     std::uint64_t m_version = 1;
     std::uint64_t m_records = 0;
