@@ -119,6 +119,18 @@ class CommandLine(ToolCase):
             for line in text.splitlines():
                 self.assertLessEqual(len(line), 80, (name, line))
 
+    def test_the_windows_build_says_what_it_leaves_out(self):
+        def help_text(*command):
+            return " ".join(self.ok(*command, "--help")[0].decode().split())
+        text = help_text()
+        if WINE:
+            self.assertNotIn("serve", self.subcommands())
+            self.assertIn("The station's page (serve) is not part of this build", text)
+            self.assertIn("--mqtt is not part of this build", help_text("watch"))
+        else:
+            self.assertIn("serve", self.subcommands())
+            self.assertNotIn("not part of this build", text)
+
     def test_version_names_the_release_and_the_commit(self):
         lines = {self.ok(*args)[0].decode() for args in [["--version"]] +
                  [[command, "--version"] for command in self.subcommands()]}
