@@ -45,9 +45,14 @@ void Send(WebExchange& exchange, int status, const std::string& type, const std:
     exchange.Send(status, type, body, headers);
 }
 
+std::string ErrorJson(const std::string& message)
+{
+    return JsonObject().String("error", message).Text();
+}
+
 void SendError(WebExchange& exchange, int status, const std::string& message, WebHeaders more = {})
 {
-    Send(exchange, status, kJson, JsonObject().String("error", message).Text(), std::move(more));
+    Send(exchange, status, kJson, ErrorJson(message), std::move(more));
 }
 
 std::string Lower(std::string text)
@@ -304,7 +309,7 @@ StationSite::Answer StationSite::Range(const std::vector<std::string>& command, 
     const RangeCommand made =
         RangeCommandFor(command, query, withEvery, defaultEvery, m_view.LastRecordTime(), m_settings.history);
     if (made.arguments.empty())
-        return {400, kJson, JsonObject().String("error", made.error).Text()};
+        return {400, kJson, ErrorJson(made.error)};
     return RunCached(made.arguments, type, shape);
 }
 
@@ -313,7 +318,7 @@ StationSite::Answer StationSite::RunCached(const std::vector<std::string>& argum
 {
     const std::uint64_t version = m_view.Records();
     const Clock::time_point deadline = Clock::now() + m_settings.rangeTimeout;
-    const Answer busy{503, kJson, JsonObject().String("error", "the station is busy; try again").Text()};
+    const Answer busy{503, kJson, ErrorJson("the station is busy; try again")};
     std::unique_lock<std::mutex> hold(m_runsLock);
     // The same question asked meanwhile waits for the run under way; an answer stands for the
     // history it was made from, and for a moment after, however fast records come.
@@ -351,8 +356,7 @@ StationSite::Answer StationSite::RunCached(const std::vector<std::string>& argum
             reason = "the answer would be too large; ask for a shorter range or a longer interval";
         else if (reason.empty())
             reason = "the history could not be read";
-        answer = {usage ? 400 : outcome.end == SelfRunOutcome::End::TimedOut ? 504 : 500, kJson,
-                  JsonObject().String("error", reason).Text()};
+        answer = {usage ? 400 : outcome.end == SelfRunOutcome::End::TimedOut ? 504 : 500, kJson, ErrorJson(reason)};
     }
     hold.lock();
     --m_running;
