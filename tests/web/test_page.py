@@ -8,8 +8,6 @@ holds CLAMTOOL) and are kept.
 """
 import json
 import os
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -22,6 +20,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from serve_process import ServeProcess, free_port
 
 TOOL = None
 CLAMSIM = None
@@ -46,12 +46,6 @@ def tearDownModule():
     BROWSER.quit()
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def lines_of(data):
     """The capture's lines with their ends (CR CR LF), cut at LF as the monitor's line store cuts them."""
     return [line + b"\n" for line in data.split(b"\n")[:-1]]
@@ -62,36 +56,14 @@ def clock(iso):
     return iso[11:16]
 
 
-class Server:
+class Server(ServeProcess):
     """`clamtool serve` on 127.0.0.1:port, started and stopped by the test."""
 
     def __init__(self, folder, capture, port, *options):
-        self.folder = folder
-        self.command = [TOOL, "serve", capture, "--listen", "127.0.0.1:%d" % port] + list(options)
-        self.url = "http://127.0.0.1:%d" % port
-        self.process = None
-        self.runs = 0
+        super().__init__(TOOL, folder, capture, *options, port=port)
 
     def start(self):
-        self.runs += 1
-        errors = os.path.join(self.folder, "serve-%d.err" % self.runs)
-        with open(os.path.join(self.folder, "serve-%d.out" % self.runs), "wb") as out, open(errors, "wb") as err:
-            self.process = subprocess.Popen(self.command, cwd=self.folder, stdout=out, stderr=err)
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            with open(errors, encoding="utf-8", errors="replace") as f:
-                said = f.read()
-            if "clamtool serve: the station page is at %s/\n" % self.url in said:
-                return
-            if self.process.poll() is not None:
-                raise AssertionError("serve ended with %s: %s" % (self.process.returncode, said))
-            time.sleep(0.02)
-        raise AssertionError("serve did not say where it listens: %s" % said)
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(WAIT)
+        super().start(WAIT)
 
     def get(self, path):
         with urllib.request.urlopen(self.url + path, timeout=WAIT) as answer:

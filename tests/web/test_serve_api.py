@@ -17,46 +17,19 @@ import tempfile
 import time
 import unittest
 
+from serve_process import ServeProcess, free_port
+
 ARGS = None
 TOKEN = "b7c1f0e2a9d84c35b6e7"
 START = "2024-05-01 08:00:00"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Serve:
-    """One clamtool serve on a free loopback port, stopped at the end."""
+class Serve(ServeProcess):
+    """One clamtool serve on a free loopback port, started at once."""
 
     def __init__(self, folder, capture, *options):
-        self.port = free_port()
-        self.out = open(os.path.join(folder, "serve.out"), "w+b")
-        self.err = open(os.path.join(folder, "serve.err"), "w+b")
-        self.process = subprocess.Popen(
-            [ARGS.clamtool, "serve", capture, "--listen", "127.0.0.1:%d" % self.port, *options],
-            stdout=self.out, stderr=self.err)
-        self.wait_for(lambda: b"the station page is at" in self.errors(), "the address")
-
-    def errors(self):
-        self.err.seek(0)
-        return self.err.read()
-
-    def output(self):
-        self.out.seek(0)
-        return self.out.read().decode()
-
-    def wait_for(self, condition, what, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            if self.process.poll() is not None:
-                raise AssertionError("serve ended (%s) waiting for %s: %s" % (self.process.returncode, what, self.errors()))
-            time.sleep(0.05)
-        raise AssertionError("no %s in %d s: %s" % (what, seconds, self.errors()))
+        super().__init__(ARGS.clamtool, folder, capture, *options)
+        self.start()
 
     def request(self, method, path, body=None, headers=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
@@ -76,21 +49,6 @@ class Serve:
             sent["Authorization"] = "Bearer " + token
         sent.update(headers or {})
         return self.request("POST", path, body=body, headers=sent)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        errors = self.errors().decode(errors="replace")
-        self.out.close()
-        self.err.close()
-        # A sanitizer's report where the build has one.
-        assert "runtime error:" not in errors and "Sanitizer" not in errors, errors
-        return self.process.returncode
 
 
 class ServeTest(unittest.TestCase):
