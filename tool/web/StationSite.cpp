@@ -1,5 +1,6 @@
 #include "tool/web/StationSite.h"
 
+#include "tool/commands/AnalysisOptions.h"
 #include "tool/formats/Json.h"
 #include "tool/platform/SelfRun.h"
 #include "tool/watch/Watch.h"
@@ -96,13 +97,10 @@ std::string CsvField(const std::string& line, std::size_t& at, bool& quoted)
     return field;
 }
 
+// A number as JSON writes it: what reads as a finite number, in JSON's characters only.
 bool IsNumber(const std::string& text)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    return ParseNumber(text) && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
 }
 
 std::string Identity(const std::string& output)
