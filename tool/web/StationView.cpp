@@ -75,7 +75,7 @@ void StationView::OnRecord(const CaptureRecord& record, const Behaviour& behavio
     ++m_records;
     now.any = true;
     now.line = record.line;
-    now.time = record.time ? FormatTimestamp(*record.time) : std::string();
+    now.time = record.time;
     const char* comma = record.text ? static_cast<const char*>(std::memchr(record.text, ',', record.textLength)) : nullptr;
     now.text.assign(record.text ? record.text : "", record.text ? (comma ? comma - record.text : record.textLength) : 0);
     now.received = live ? LocalTimeText(std::chrono::system_clock::now()) : std::string();
@@ -150,7 +150,7 @@ void StationView::Changed()
 std::string StationView::LastRecordTime()
 {
     const std::lock_guard<std::mutex> hold(m_lock);
-    return m_now.time;
+    return m_now.time ? FormatTimestamp(*m_now.time) : std::string();
 }
 
 std::string StationView::StatusJson()
@@ -163,7 +163,7 @@ std::string StationView::StatusJson()
     if (now.any)
         record = JsonObject()
                      .Raw("line", std::to_string(now.line))
-                     .Raw("time", TextOrNull(now.time))
+                     .Raw("time", now.time ? JsonQuote(FormatTimestamp(*now.time)) : "null")
                      .String("text", now.text)
                      .Raw("received", TextOrNull(now.received))
                      .Text();

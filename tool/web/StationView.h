@@ -4,6 +4,7 @@
 // web server's.
 #pragma once
 
+#include "analysis/Timestamp.h"
 #include "tool/watch/Watch.h"
 
 #include <array>
@@ -70,7 +71,7 @@ private:
     struct Snapshot {
         bool any = false;
         std::uint64_t line = 0;
-        std::string time;
+        std::optional<Timestamp> time;  // written out only when asked for, not at every record
         std::string text;
         std::string received;
         std::array<std::optional<float>, kWaterChannelCount> water{};
