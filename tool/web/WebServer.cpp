@@ -3,9 +3,22 @@
 #include <civetweb.h>
 
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace {
+
+// The Date header, written here: the library writes it with gmtime(), whose one buffer two workers
+// answering at once would share.
+std::string HttpDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
 
 std::optional<std::string> Decoded(const std::string& text)
 {
@@ -62,6 +75,7 @@ void WebExchange::Send(int status, const std::string& contentType, const std::st
     mg_response_header_start(m_connection, status);
     mg_response_header_add(m_connection, "Content-Type", contentType.c_str(), -1);
     mg_response_header_add(m_connection, "Content-Length", std::to_string(body.size()).c_str(), -1);
+    mg_response_header_add(m_connection, "Date", HttpDate().c_str(), -1);
     for (const auto& [name, value] : headers)
         mg_response_header_add(m_connection, name.c_str(), value.c_str(), -1);
     mg_response_header_send(m_connection);
